@@ -1,0 +1,41 @@
+# Thin wrapper over scripts/install-deps, CMake and CTest.
+.PHONY: deps build run test test-sanitize test-tsan fuzz bench clean
+
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CTEST_FLAGS = --output-on-failure --no-tests=error -j $(JOBS)
+FUZZ_SECONDS ?= 20
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build build -j $(JOBS)
+
+run: build
+	build/helper/velto-cu-helper ping
+
+test: build
+	ctest --test-dir build $(CTEST_FLAGS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+test-sanitize: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=address,undefined
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan $(CTEST_FLAGS)
+	$(MAKE) fuzz
+
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DVELTO_SANITIZE=address,undefined
+	cmake --build build-fuzz -j $(JOBS)
+	build-fuzz/fuzz/fuzz_helper_lines -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -print_final_stats=1 2>&1 | tail -n 12
+
+bench: build
+	build/bench/helper_ping_bench
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,263 @@
+#include "common/json/json_text.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace jsontext {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+size_t utf8SequenceLength(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  const size_t left = s.size() - i;
+  const auto cont = [&](size_t k) { return (byte(i + k) & 0xC0) == 0x80; };
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3 || !cont(1) || !cont(2)) return 0;
+    const unsigned char b1 = byte(i + 1);
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    const unsigned char b1 = byte(i + 1);
+    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+class Writer {
+ public:
+  explicit Writer(const Style& style) : style_(style) {}
+
+  bool value(const boost::json::value& v, int depth) {
+    switch (v.kind()) {
+      case boost::json::kind::null:
+        out_ += "null";
+        return true;
+      case boost::json::kind::bool_:
+        out_ += v.get_bool() ? "true" : "false";
+        return true;
+      case boost::json::kind::int64:
+        appendInteger(v.get_int64());
+        return true;
+      case boost::json::kind::uint64:
+        appendInteger(v.get_uint64());
+        return true;
+      case boost::json::kind::double_:
+        return appendNumber(out_, v.get_double(), style_.numbers);
+      case boost::json::kind::string:
+        return string(v.get_string());
+      case boost::json::kind::array:
+        return array(v.get_array(), depth);
+      case boost::json::kind::object:
+        return object(v.get_object(), depth);
+    }
+    return false;
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  template <typename Int>
+  void appendInteger(Int n) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out_.append(buf, end);
+  }
+
+  void newline(int depth) {
+    if (style_.indent == 0) return;
+    out_ += '\n';
+    out_.append(static_cast<size_t>(depth * style_.indent), ' ');
+  }
+
+  bool array(const boost::json::array& a, int depth) {
+    out_ += '[';
+    bool first = true;
+    for (const auto& item : a) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(depth + 1);
+      if (!value(item, depth + 1)) return false;
+    }
+    if (!a.empty()) newline(depth);
+    out_ += ']';
+    return true;
+  }
+
+  bool object(const boost::json::object& o, int depth) {
+    std::vector<const boost::json::key_value_pair*> members;
+    members.reserve(o.size());
+    for (const auto& kv : o) members.push_back(&kv);
+    std::sort(members.begin(), members.end(),
+              [](const auto* a, const auto* b) { return a->key() < b->key(); });
+    out_ += '{';
+    bool first = true;
+    for (const auto* kv : members) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(depth + 1);
+      if (!string(kv->key())) return false;
+      out_ += style_.indent ? ": " : ":";
+      if (!value(kv->value(), depth + 1)) return false;
+    }
+    if (!o.empty()) newline(depth);
+    out_ += '}';
+    return true;
+  }
+
+  bool string(std::string_view s) {
+    out_ += '"';
+    size_t i = 0;
+    while (i < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) {
+        const size_t len = utf8SequenceLength(s, i);
+        if (len == 0) {
+          if (!style_.replaceInvalidUtf8) return false;
+          out_ += "\xEF\xBF\xBD";
+          ++i;
+          continue;
+        }
+        const bool lineSeparator =
+            len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+             static_cast<unsigned char>(s[i + 2]) == 0xA9);
+        if (lineSeparator && style_.escapeLineSeparators) {
+          appendUnicodeEscape(out_, static_cast<unsigned char>(s[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+        } else {
+          out_.append(s.substr(i, len));
+        }
+        i += len;
+        continue;
+      }
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '/':
+          out_ += style_.escapeSlash ? "\\/" : "/";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          if (style_.escapeHtml) {
+            appendUnicodeEscape(out_, c);
+          } else {
+            out_ += static_cast<char>(c);
+          }
+          break;
+        default:
+          if (c < 0x20) {
+            appendUnicodeEscape(out_, c);
+          } else {
+            out_ += static_cast<char>(c);
+          }
+      }
+      ++i;
+    }
+    out_ += '"';
+    return true;
+  }
+
+  const Style& style_;
+  std::string out_;
+};
+
+// Go writes exponents with at least two digits stripped of padding: "e-07" becomes "e-7".
+void appendGoExponentForm(std::string& out, double number) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific).ptr;
+  std::string_view text(buf, static_cast<size_t>(end - buf));
+  const size_t e = text.find('e');
+  out.append(text.substr(0, e + 2));  // mantissa, 'e' and the sign
+  std::string_view digits = text.substr(e + 2);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  out.append(digits);
+}
+
+// The shortest round-trip digits written out in plain decimal notation, padded with zeros
+// ("123456789012345680000000000000", "0.000001"): to_chars' own fixed form would print every
+// exact digit of a large whole number instead.
+void appendShortestFixed(std::string& out, double number) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific).ptr;
+  std::string_view text(buf, static_cast<size_t>(end - buf));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const size_t e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  // The decimal point goes after digit number exponent + 1.
+  const int point = exponent + 1;
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<size_t>(point));
+  }
+}
+
+}  // namespace
+
+bool appendNumber(std::string& out, double number, NumberForm form) {
+  if (!std::isfinite(number)) return false;
+  if (number == 0) {
+    out += std::signbit(number) && form == NumberForm::Go ? "-0" : "0";
+    return true;
+  }
+  const double magnitude = std::fabs(number);
+  if (form == NumberForm::Go && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    appendGoExponentForm(out, number);
+    return true;
+  }
+  if (form == NumberForm::Go || std::trunc(number) == number) {
+    appendShortestFixed(out, number);
+    return true;
+  }
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general).ptr;
+  out.append(buf, end);
+  return true;
+}
+
+std::optional<std::string> write(const boost::json::value& value, const Style& style) {
+  Writer writer(style);
+  if (!writer.value(value, 0)) return std::nullopt;
+  return writer.take();
+}
+
+}  // namespace jsontext

@@ -1,0 +1,46 @@
+// Writes parsed JSON values as text by the exact rules each deliverable promises its peers:
+// keys in ascending byte order, a fixed set of escapes and a fixed number form.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <optional>
+#include <string>
+
+namespace jsontext {
+
+enum class NumberForm {
+  // Whole values without a fraction ("2", "1000000000000000000000"), others in their
+  // shortest round-trip form.
+  WholeAsInteger,
+  // The form of Go's encoding/json: plain decimals for magnitudes in [1e-6, 1e21),
+  // exponent form ("1e+21", "1e-7") outside it, always the shortest round trip.
+  Go,
+};
+
+struct Style {
+  bool escapeSlash = false;       // "/" as "\/"
+  bool escapeHtml = false;        // "<", ">", "&" as "\u003c", "\u003e", "\u0026"
+  bool escapeLineSeparators = false;  // U+2028 and U+2029 as "\u2028" and "\u2029"
+  bool replaceInvalidUtf8 = false;    // invalid bytes become U+FFFD instead of failing
+  NumberForm numbers = NumberForm::WholeAsInteger;
+  int indent = 0;  // 0 writes compact text; otherwise spaces per level, ": " after keys
+};
+
+// The helper's reply form: compact, sorted keys, "\/", whole numbers without a fraction.
+inline constexpr Style kHelperStyle{.escapeSlash = true};
+
+// The daemon's reply form: compact, sorted keys, HTML characters escaped, Go's numbers.
+inline constexpr Style kDaemonStyle{.escapeHtml = true,
+                                    .escapeLineSeparators = true,
+                                    .replaceInvalidUtf8 = true,
+                                    .numbers = NumberForm::Go};
+
+// Returns the text, or nothing when the value cannot be written: a number that is not finite,
+// or (unless the style replaces it) a string that is not valid UTF-8.
+std::optional<std::string> write(const boost::json::value& value, const Style& style);
+
+// Appends one number in the given form; false when it is not finite.
+bool appendNumber(std::string& out, double number, NumberForm form);
+
+}  // namespace jsontext

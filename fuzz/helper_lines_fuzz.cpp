@@ -1,0 +1,22 @@
+// Feeds arbitrary bytes to the helper's line handling: every non-blank line must come back as
+// exactly one well-formed reply object, without a crash.
+#include "helper/protocol/request_loop.h"
+
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  if (line.find('\n') != std::string_view::npos) return 0;  // the loop splits lines first
+  const auto reply = helper::replyForLine(line);
+  if (!reply) return 0;
+  boost::json::error_code ec;
+  const auto parsed = boost::json::parse(*reply, ec);
+  if (ec || !parsed.is_object() || reply->find('\n') != std::string::npos) std::abort();
+  const auto& object = parsed.get_object();
+  if (!object.contains("ok")) std::abort();
+  return 0;
+}

@@ -1,0 +1,33 @@
+#include "helper/protocol/dispatch.h"
+
+#include "helper/protocol/helper_error.h"
+
+#include <array>
+
+namespace helper {
+namespace {
+
+using Handler = boost::json::object (*)(const Args&);
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+boost::json::object pingCommand(const Args&) { return {{"pong", true}, {"version", "0.1.0"}}; }
+
+// Looked up in this order; the first equal name wins.
+constexpr std::array kCommands{
+    Command{"ping", pingCommand},
+};
+
+}  // namespace
+
+boost::json::object dispatch(std::string_view cmd, const Args& args) {
+  for (const auto& command : kCommands) {
+    if (command.name == cmd) return command.handler(args);
+  }
+  throw HelperError("unknown_command", "unknown command '" + std::string(cmd) + "'");
+}
+
+}  // namespace helper

@@ -1,0 +1,22 @@
+// The reply envelope: one JSON line per request, written by the helper's exact rules.
+#pragma once
+
+#include "helper/protocol/args.h"
+
+#include <boost/json/value.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace helper {
+
+// Written when a reply cannot be encoded as JSON.
+inline constexpr std::string_view kEncodeFailedReply = R"({"ok":false,"error":"json encode failed"})";
+
+// Runs one command and returns its reply line without the line feed. Never throws.
+std::string handle(const boost::json::value& id, std::string_view cmd, const Args& args);
+
+// The reply to a request line that is not a usable request.
+std::string badRequestReply();
+
+}  // namespace helper
