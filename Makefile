@@ -32,7 +32,9 @@ fuzz: deps
 	  -DVELTO_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS)
 	build-fuzz/fuzz/fuzz_helper_lines -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  -print_final_stats=1 2>&1 | tail -n 12
+	  -dict=fuzz/helper_lines.dict -print_final_stats=1 > build-fuzz/helper_lines.log 2>&1 \
+	  || { tail -n 60 build-fuzz/helper_lines.log; exit 1; }
+	tail -n 3 build-fuzz/helper_lines.log
 
 bench: build
 	build/bench/helper_ping_bench

@@ -16,3 +16,7 @@ if(VELTO_SANITIZE)
 endif()
 
 option(VELTO_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
+if(VELTO_FUZZ)
+  # Coverage instrumentation for the code under test; the fuzz targets add the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace jsontext {
@@ -74,6 +75,13 @@ class Writer {
 
   std::string take() { return std::move(out_); }
 
+  bool string(std::string_view s) {
+    out_ += '"';
+    if (!stringBody(s)) return false;
+    out_ += '"';
+    return true;
+  }
+
  private:
   template <typename Int>
   void appendInteger(Int n) {
@@ -103,9 +111,18 @@ class Writer {
   }
 
   bool object(const boost::json::object& o, int depth) {
-    std::vector<const boost::json::key_value_pair*> members;
-    members.reserve(o.size());
-    for (const auto& kv : o) members.push_back(&kv);
+    // Most objects are small: sort them without a heap allocation.
+    const boost::json::key_value_pair* inlineMembers[16];
+    std::vector<const boost::json::key_value_pair*> heapMembers;
+    std::span<const boost::json::key_value_pair*> members;
+    if (o.size() <= std::size(inlineMembers)) {
+      members = std::span(inlineMembers, o.size());
+    } else {
+      heapMembers.resize(o.size());
+      members = heapMembers;
+    }
+    size_t n = 0;
+    for (const auto& kv : o) members[n++] = &kv;
     std::sort(members.begin(), members.end(),
               [](const auto* a, const auto* b) { return a->key() < b->key(); });
     out_ += '{';
@@ -123,10 +140,19 @@ class Writer {
     return true;
   }
 
-  bool string(std::string_view s) {
-    out_ += '"';
+  bool plain(unsigned char c) const {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/' &&
+           !(style_.escapeHtml && (c == '<' || c == '>' || c == '&'));
+  }
+
+  bool stringBody(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
+      size_t run = i;
+      while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+      out_.append(s.substr(i, run - i));
+      i = run;
+      if (i == s.size()) break;
       const unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
         const size_t len = utf8SequenceLength(s, i);
@@ -177,7 +203,6 @@ class Writer {
       }
       ++i;
     }
-    out_ += '"';
     return true;
   }
 
@@ -252,6 +277,12 @@ bool appendNumber(std::string& out, double number, NumberForm form) {
   const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general).ptr;
   out.append(buf, end);
   return true;
+}
+
+std::optional<std::string> writeString(std::string_view text, const Style& style) {
+  Writer writer(style);
+  if (!writer.string(text)) return std::nullopt;
+  return writer.take();
 }
 
 std::optional<std::string> write(const boost::json::value& value, const Style& style) {

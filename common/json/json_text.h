@@ -40,6 +40,9 @@ inline constexpr Style kDaemonStyle{.escapeHtml = true,
 // or (unless the style replaces it) a string that is not valid UTF-8.
 std::optional<std::string> write(const boost::json::value& value, const Style& style);
 
+// The same for one string value, without building a JSON value around it.
+std::optional<std::string> writeString(std::string_view text, const Style& style);
+
 // Appends one number in the given form; false when it is not finite.
 bool appendNumber(std::string& out, double number, NumberForm form);
 

@@ -9,31 +9,39 @@
 namespace helper {
 namespace {
 
-std::string encode(const boost::json::object& reply) {
-  auto text = jsontext::write(reply, jsontext::kHelperStyle);
-  return text ? std::move(*text) : std::string(kEncodeFailedReply);
+// The envelope's keys are fixed and already in sorted order, so it is written around the
+// separately encoded parts instead of being built as an object first.
+std::string success(const boost::json::value& id, const boost::json::object& result) {
+  auto idText = jsontext::write(id, jsontext::kHelperStyle);
+  auto resultText = jsontext::write(result, jsontext::kHelperStyle);
+  if (!idText || !resultText) return std::string(kEncodeFailedReply);
+  return R"({"id":)" + *idText + R"(,"ok":true,"result":)" + *resultText + "}";
 }
 
-boost::json::object failure(const boost::json::value& id, std::string_view code,
-                            std::string_view message) {
-  return {{"code", code}, {"error", message}, {"id", id}, {"ok", false}};
+std::string failure(const boost::json::value& id, std::string_view code, std::string_view message) {
+  auto codeText = jsontext::writeString(code, jsontext::kHelperStyle);
+  auto messageText = jsontext::writeString(message, jsontext::kHelperStyle);
+  auto idText = jsontext::write(id, jsontext::kHelperStyle);
+  if (!codeText || !messageText || !idText) return std::string(kEncodeFailedReply);
+  return R"({"code":)" + *codeText + R"(,"error":)" + *messageText + R"(,"id":)" + *idText +
+         R"(,"ok":false})";
 }
 
 }  // namespace
 
 std::string handle(const boost::json::value& id, std::string_view cmd, const Args& args) {
   try {
-    return encode({{"id", id}, {"ok", true}, {"result", dispatch(cmd, args)}});
+    return success(id, dispatch(cmd, args));
   } catch (const HelperError& e) {
-    return encode(failure(id, e.code, e.message));
+    return failure(id, e.code, e.message);
   } catch (const std::exception& e) {
     // Platform services report failures with their own description.
-    return encode(failure(id, "error", e.what()));
+    return failure(id, "error", e.what());
   } catch (...) {
-    return encode(failure(id, "error", "unknown error"));
+    return failure(id, "error", "unknown error");
   }
 }
 
-std::string badRequestReply() { return encode(failure(nullptr, "bad_request", "malformed request")); }
+std::string badRequestReply() { return failure(nullptr, "bad_request", "malformed request"); }
 
 }  // namespace helper

@@ -18,6 +18,8 @@ constexpr std::size_t kMaxJsonDepth = 1000;
 
 // Unicode space separators (general category Zs) and the horizontal tab, in UTF-8.
 bool isSpaceAt(std::string_view s, std::size_t i, std::size_t& length) {
+  const unsigned char first = static_cast<unsigned char>(s[i]);
+  if (first != ' ' && first != '\t' && first != 0xC2 && (first < 0xE1 || first > 0xE3)) return false;
   static constexpr std::string_view kSpaces[] = {
       " ", "\t", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
       "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
