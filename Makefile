@@ -5,6 +5,8 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure --no-tests=error -j $(JOBS)
 FUZZ_SECONDS ?= 20
+# Clones in other folders (CI) share the compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
 
 deps:
 	scripts/install-deps
@@ -25,6 +27,13 @@ test-sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan $(CTEST_FLAGS)
 	$(MAKE) fuzz
+	$(MAKE) test-tsan
+
+# Tests labelled "concurrency" once more, under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure --no-tests=ignore -j $(JOBS) -L concurrency
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_FUZZ=ON \
