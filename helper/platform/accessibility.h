@@ -1,0 +1,110 @@
+// The accessibility client service: elements of other applications, their attributes and
+// actions, and whether this process may use the service at all.
+//
+// Every call is synchronous and may be slow: the service asks the owning application, which
+// may answer late or not at all (then the call fails with `AXError::cannotComplete`). Calls
+// report failure as an `AXError`, never by throwing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "helper/platform/geometry.h"
+#include "helper/platform/workspace.h"
+
+namespace platform {
+
+// The service's result codes, with the platform's numbers (menu errors report the number).
+enum class AXError : std::int32_t {
+  success = 0,
+  failure = -25200,
+  illegalArgument = -25201,
+  invalidUIElement = -25202,
+  cannotComplete = -25204,  // the application did not answer in time
+  attributeUnsupported = -25205,
+  actionUnsupported = -25206,
+  notImplemented = -25208,
+  apiDisabled = -25211,  // this process is not trusted for accessibility
+  noValue = -25212,      // the attribute exists but holds nothing
+};
+
+// An owning reference to one accessibility element (an application, a window, a button…).
+// Copies share the reference; the element is released when the last copy goes. Two handles
+// compare equal when they refer to the same element.
+class Element {
+ public:
+  struct Ref;  // defined by the backend
+  explicit Element(std::shared_ptr<const Ref> ref) : ref_(std::move(ref)) {}
+  const Ref& ref() const { return *ref_; }
+  friend bool operator==(const Element& a, const Element& b);
+
+ private:
+  std::shared_ptr<const Ref> ref_;
+};
+
+// An attributed string's plain text (its attributes are of no use to the helper).
+struct AttributedString {
+  std::string text;
+};
+
+// A number value; integers and floating-point numbers alike.
+struct Number {
+  double value = 0;
+};
+
+// A value of a kind the helper never reads (a range, a URL, a date…).
+struct OtherValue {};
+
+// One attribute value, of the kind the application chose: "AXValue" may be a string, a number
+// or an attributed string; "AXPosition" is a point, "AXSize" a size; "AXChildren" and
+// "AXWindows" are element lists; "AXParent", "AXFocusedUIElement", "AXMenuBar" and
+// "AXVerticalScrollBar" are elements; "AXMinimized", "AXMain", "AXHidden" and "AXEnabled" are
+// booleans (some applications answer numbers).
+using AttributeValue = std::variant<std::string, Number, bool, AttributedString, Point, Size,
+                                    Element, std::vector<Element>, OtherValue>;
+
+// A result or the reason there is none; `value` is present exactly when `error` is success.
+template <class T>
+struct AXResult {
+  AXError error = AXError::failure;
+  std::optional<T> value;
+
+  bool ok() const { return error == AXError::success; }
+};
+
+// The element of the application with `pid`. Always succeeds; reads on it fail when no such
+// process exists or it exposes nothing.
+Element applicationElement(Pid pid);
+
+// Reads `attribute` of `element`. An attribute with no value fails with `AXError::noValue`.
+AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute);
+
+// Writes `attribute` ("AXValue", "AXSelectedText"…) of `element`. `value` is a string or a
+// `Number`. Success means the application accepted the write, not that anything changed.
+AXError setAttributeValue(const Element& element, std::string_view attribute,
+                          const AttributeValue& value);
+
+// The deepest element of the application `application` at the global point (x, y). The
+// service takes single-precision coordinates.
+AXResult<Element> elementAtPosition(const Element& application, float x, float y);
+
+// The names of the actions `element` offers, in its own order ("AXPress", "AXOpen"…).
+AXResult<std::vector<std::string>> copyActionNames(const Element& element);
+
+// Performs `action` on `element`.
+AXError performAction(const Element& element, std::string_view action);
+
+// The window server's number of a window element; absent for elements that are no window or
+// whose window the service cannot map.
+std::optional<std::uint32_t> windowNumber(const Element& windowElement);
+
+// Whether this process may use the accessibility service. With `prompt` the platform may ask
+// the user to grant it (the answer still describes the moment of the call).
+bool isProcessTrusted(bool prompt);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The window server's list of windows and the list of screens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helper/platform/geometry.h"
+
+namespace platform {
+
+// One dictionary of the window list. Every key may be missing, as in the window server's
+// answer: readers decide what a missing key means.
+struct WindowListEntry {
+  std::optional<std::int64_t> ownerPid;
+  std::optional<std::int64_t> layer;  // 0 is the normal window level
+  std::optional<std::int64_t> number;
+  std::optional<Rect> bounds;  // global space; absent when missing or undecodable
+  std::optional<std::string> name;
+  std::optional<bool> onScreen;
+};
+
+// All windows, on-screen and off-screen, except desktop elements, front to back. Absent when
+// the window server gives no usable answer.
+std::optional<std::vector<WindowListEntry>> windowList();
+
+struct Screen {
+  Rect frame;                     // screen space (bottom-left origin)
+  double backingScaleFactor = 1;  // device pixels per point
+};
+
+// The screens, the primary display (the one whose bottom-left corner is the origin) first.
+std::vector<Screen> screens();
+
+// The screen that holds the window with keyboard focus; absent when there is no screen.
+std::optional<Screen> mainScreen();
+
+}  // namespace platform
