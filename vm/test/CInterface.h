@@ -30,6 +30,7 @@ Outcome connect(uint64_t handle, uint32_t port, int32_t* fd);
 // Describes the simulated guest for every machine started from now on.
 void describeGuest(const std::string& json);
 
+// Writes to a socket; false once the guest has closed its end.
 bool writeAll(int fd, const std::string& bytes);
 // Reads until `size` bytes have come or the stream ends.
 std::string readExactly(int fd, size_t size);
