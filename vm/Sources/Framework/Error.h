@@ -1,0 +1,39 @@
+// An error of the virtualization layer or of the library: a domain, a code and a description,
+// in the manner of the platform's error objects.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vz {
+
+// Domain of the virtualization framework's own errors, and its codes that the layer reports.
+inline constexpr const char* kErrorDomain = "VZErrorDomain";
+enum ErrorCode : long {
+  kErrorInternal = 1,
+  kErrorInvalidVirtualMachineConfiguration = 2,
+  kErrorInvalidVirtualMachineState = 3,
+  kErrorInvalidVirtualMachineStateTransition = 4,
+  kErrorInvalidDiskImage = 5,
+};
+// Domain of errors that carry a system error number as their code.
+inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+class Error : public std::runtime_error {
+ public:
+  Error(std::string domain, long code, const std::string& description)
+      : std::runtime_error(description), domain_(std::move(domain)), code_(code) {}
+
+  const std::string& domain() const { return domain_; }
+  long code() const { return code_; }
+  std::string description() const { return what(); }
+
+ private:
+  std::string domain_;
+  long code_;
+};
+
+// A POSIX-domain error for `errnum` whose description is `prefix` and the system's text.
+Error posixError(int errnum, const std::string& prefix);
+
+}  // namespace vz
