@@ -47,6 +47,7 @@ fuzz: deps
 
 bench: build
 	build/bench/helper_ping_bench
+	node bench/guestvm_addon_bench.js build/vm/src/addon/package build/bench/guestvm_call_timing
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
