@@ -1,17 +1,17 @@
 // The accessibility summary over trees of 375 to 1,500 elements on the simulated desktop, in
 // process: the time per call must grow linearly with the elements visited.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "common/json/json_text.h"
 #include "helper/ax.h"
 #include "helper/platform/sim/sim.h"
 #include "helper/windows.h"
-
-#include <benchmark/benchmark.h>
-#include <boost/json.hpp>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -40,16 +40,14 @@ json::object sceneWith(int count) {
     if (children.is_null()) children = json::array();
     children.as_array().insert(children.as_array().begin(), nodes[static_cast<std::size_t>(i)]);
   }
-  return {{"apps",
-           {{{"pid", 1},
-             {"bundleId", "com.example.tree"},
-             {"ax", {{"windows", {nodes[0]}}}}}}},
-          {"windows", {{{"pid", 1}, {"number", 1}, {"bounds", {0, 0, 800, 600}}}}}};
+  return {
+      {"apps", {{{"pid", 1}, {"bundleId", "com.example.tree"}, {"ax", {{"windows", {nodes[0]}}}}}}},
+      {"windows", {{{"pid", 1}, {"number", 1}, {"bounds", {0, 0, 800, 600}}}}}};
 }
 
 void useScene(int count) {
-  static const auto dir = std::filesystem::temp_directory_path() /
-                          ("velto-ax-bench-" + std::to_string(::getpid()));
+  static const auto dir =
+      std::filesystem::temp_directory_path() / ("velto-ax-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = dir / ("tree-" + std::to_string(count) + ".json");
   std::ofstream(path) << *jsontext::write(sceneWith(count), jsontext::kHelperStyle);
@@ -70,13 +68,17 @@ void BM_AXSummary(benchmark::State& state) {
     benchmark::DoNotOptimize(summary);
   }
   state.counters["kept"] = static_cast<double>(kept);
-  state.counters["per_element"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_element"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_AXSummary)->Arg(375)->Arg(750)->Arg(1500)->Complexity(benchmark::oN)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_AXSummary)
+    ->Arg(375)
+    ->Arg(750)
+    ->Arg(1500)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
