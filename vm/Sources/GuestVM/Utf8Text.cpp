@@ -39,7 +39,7 @@ std::string repairUtf8(std::string_view bytes) {
       if (byte < low || byte > high) break;
       ++valid;
     }
-    if (valid == first.length) {
+    if (valid > 0 && valid == first.length) {
       out.append(bytes.substr(i, valid));
       i += valid;
     } else {
