@@ -2,7 +2,7 @@
 // in the manner of the platform's error objects.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace vz {
@@ -19,18 +19,21 @@ enum ErrorCode : long {
 // Domain of errors that carry a system error number as their code.
 inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
-class Error : public std::runtime_error {
+// A plain value: copies share nothing, so an error may be handed from one thread to another.
+class Error : public std::exception {
  public:
-  Error(std::string domain, long code, const std::string& description)
-      : std::runtime_error(description), domain_(std::move(domain)), code_(code) {}
+  Error(std::string domain, long code, std::string description)
+      : domain_(std::move(domain)), code_(code), description_(std::move(description)) {}
 
   const std::string& domain() const { return domain_; }
   long code() const { return code_; }
-  std::string description() const { return what(); }
+  const std::string& description() const { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
 
  private:
   std::string domain_;
   long code_;
+  std::string description_;
 };
 
 // A POSIX-domain error for `errnum` whose description is `prefix` and the system's text.

@@ -32,6 +32,8 @@ auto runSync(Operation operation) -> std::invoke_result_t<Operation&> {
         box->value.emplace((*op)());
       }
     } catch (...) {
+      // The exception was thrown on this thread, and its handler ends here: from now on the box
+      // holds the only reference, which the caller takes over.
       box->failure = std::current_exception();
     }
     // What the operation holds (a manager, a machine) is released before the caller goes on.
@@ -39,7 +41,7 @@ auto runSync(Operation operation) -> std::invoke_result_t<Operation&> {
     box->done.release();
   }).detach();
   box->done.acquire();
-  if (box->failure) std::rethrow_exception(box->failure);
+  if (box->failure) std::rethrow_exception(std::exchange(box->failure, nullptr));
   if constexpr (!std::is_void_v<Result>) return std::move(*box->value);
 }
 

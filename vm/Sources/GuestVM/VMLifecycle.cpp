@@ -8,15 +8,19 @@
 namespace guestvm {
 namespace {
 
-// A completion that fulfils `promise` with success or with the error.
-vz::Completion settle(std::shared_ptr<std::promise<void>> promise) {
-  return [promise = std::move(promise)](std::optional<vz::Error> error) {
-    if (error) {
-      promise->set_exception(std::make_exception_ptr(*error));
-    } else {
-      promise->set_value();
-    }
+// The outcome of a framework operation, handed from the machine queue to the waiting thread as a
+// value (no exception object is shared between the threads).
+using Outcome = std::promise<std::optional<vz::Error>>;
+
+vz::Completion settle(std::shared_ptr<Outcome> outcome) {
+  return [outcome = std::move(outcome)](std::optional<vz::Error> error) {
+    outcome->set_value(std::move(error));
   };
+}
+
+// Waits for the outcome and throws its error, if any.
+void await(std::future<std::optional<vz::Error>> outcome) {
+  if (auto error = outcome.get()) throw *error;
 }
 
 // A state in which the instance still holds the disk images: starting another instance then
@@ -26,10 +30,10 @@ bool occupiesDisks(vz::VirtualMachineState state) {
 }
 
 void forceStop(const std::shared_ptr<vz::VirtualMachine>& machine, vz::DispatchQueue& queue) {
-  auto stopped = std::make_shared<std::promise<void>>();
+  auto stopped = std::make_shared<Outcome>();
   auto done = stopped->get_future();
   queue.async([machine, completion = settle(stopped)] { machine->stop(completion); });
-  done.get();
+  await(std::move(done));
 }
 
 }  // namespace
@@ -48,7 +52,7 @@ std::shared_ptr<vz::DispatchQueue> VMManager::vmQueue() {
 
 void VMManager::start() {
   auto queue = vmQueue();
-  auto started = std::make_shared<std::promise<void>>();
+  auto started = std::make_shared<Outcome>();
   auto done = started->get_future();
   // One task on the queue checks the current instance, replaces it and starts the new one, so
   // that two starts cannot both pass the check.
@@ -64,7 +68,7 @@ void VMManager::start() {
     }
     machine->start(settle(started));
   });
-  done.get();
+  await(std::move(done));
 }
 
 void VMManager::stop(bool graceful, long timeoutSeconds) {
