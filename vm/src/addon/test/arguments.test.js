@@ -84,12 +84,13 @@ test('an unknown handle: Promises reject with the library text, quick calls do n
   assert.equal(addon.vmState(UNKNOWN), -1);
   assert.equal(addon.destroyVM(UNKNOWN), undefined);
   const rejections = [
-    [addon.startVM(UNKNOWN), `no such VM handle: ${UNKNOWN}`],
-    [addon.stopVM(UNKNOWN, true, 1), `no such VM handle: ${UNKNOWN}`],
-    [addon.mountPath(UNKNOWN, 'share', '/tmp'), `no such VM handle: ${UNKNOWN}`],
-    [addon.connectVsock(UNKNOWN, 1024), `VM not started or no such handle: ${UNKNOWN}`],
+    [() => addon.startVM(UNKNOWN), `no such VM handle: ${UNKNOWN}`],
+    [() => addon.stopVM(UNKNOWN, true, 1), `no such VM handle: ${UNKNOWN}`],
+    [() => addon.mountPath(UNKNOWN, 'share', '/tmp'), `no such VM handle: ${UNKNOWN}`],
+    [() => addon.connectVsock(UNKNOWN, 1024), `VM not started or no such handle: ${UNKNOWN}`],
   ];
-  for (const [promise, message] of rejections) {
+  for (const [call, message] of rejections) {
+    const promise = call();
     assert.ok(promise instanceof Promise);
     await assert.rejects(promise, (error) => {
       assert.equal(error.constructor, Error);
@@ -121,12 +122,12 @@ test('handles are truncated toward zero and saturated to 64 bits', async () => {
 
 test('ports and time-outs follow the runtime 32-bit conversions', async () => {
   // Out-of-range numbers are converted, not refused: the calls reach the library.
-  for (const promise of [addon.connectVsock(UNKNOWN, -1), addon.connectVsock(UNKNOWN, 2 ** 40),
-    addon.connectVsock(UNKNOWN, NaN)]) {
-    await assert.rejects(promise, { message: `VM not started or no such handle: ${UNKNOWN}` });
+  for (const port of [-1, 2 ** 40, NaN]) {
+    await assert.rejects(addon.connectVsock(UNKNOWN, port),
+      { message: `VM not started or no such handle: ${UNKNOWN}` }, String(port));
   }
   for (const timeout of [-1, 2 ** 40, NaN, 0.5]) {
     await assert.rejects(addon.stopVM(UNKNOWN, false, timeout),
-      { message: `no such VM handle: ${UNKNOWN}` });
+      { message: `no such VM handle: ${UNKNOWN}` }, String(timeout));
   }
 });

@@ -137,6 +137,9 @@ test('a full life: start, talk, share, stop gracefully, destroy', async (t) => {
   const fd = await addon.connectVsock(handle, ECHO_PORT);
   assert.ok(Number.isInteger(fd) && fd >= 0);
   assert.equal(await echo(fd, 'hello, guest\n'), 'hello, guest\n');
+  // Ports are taken modulo 2^32, as the runtime converts to unsigned 32 bits.
+  const wrapped = await addon.connectVsock(handle, 2 ** 32 + ECHO_PORT);
+  assert.equal(await echo(wrapped, 'wrapped\n'), 'wrapped\n');
 
   assert.equal(await addon.mountPath(handle, 'work', initial), undefined);
   assert.deepEqual(await guestShares(handle), { work: { hostPath: initial, readOnly: false } });
@@ -253,7 +256,8 @@ test('a graceful stop that the guest ignores is forced after the time-out', asyn
   const { handle } = createMachine(t);
   await withGuest({ stopRequest: 'ignore' }, async () => {
     await addon.startVM(handle);
-    await addon.stopVM(handle, true, 0);
+    // 2^32 seconds becomes 0 as a signed 32-bit integer: the stop is forced at once.
+    await addon.stopVM(handle, true, 2 ** 32);
   });
   assert.equal(addon.vmState(handle), 0);
 });

@@ -23,7 +23,7 @@ function loadInChild(addonPath) {
       supported: addon.isVirtualizationSupported() }));`;
   const env = { ...process.env };
   delete env.LD_LIBRARY_PATH;
-  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, encoding: 'utf8' }));
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, encoding: 'utf8', stdio: 'pipe' }));
 }
 
 test('libguestvm is found next to the addon in any folder', (t) => {
