@@ -2,6 +2,7 @@
 
 #include "helper/apps.h"
 #include "helper/ax.h"
+#include "helper/click.h"
 #include "helper/windows.h"
 #include "helper/protocol/helper_error.h"
 
@@ -26,6 +27,7 @@ constexpr std::array kCommands{
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
     Command{"ax_summary", summaryCommand},
+    Command{"click", clickCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 
