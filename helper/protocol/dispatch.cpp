@@ -5,6 +5,7 @@
 #include "helper/click.h"
 #include "helper/windows.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/typing.h"
 
 #include <array>
 
@@ -28,6 +29,8 @@ constexpr std::array kCommands{
     Command{"list_windows", listWindowsCommand},
     Command{"ax_summary", summaryCommand},
     Command{"click", clickCommand},
+    Command{"type", typeCommand},
+    Command{"key", keyCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 
