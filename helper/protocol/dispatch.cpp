@@ -5,6 +5,7 @@
 #include "helper/click.h"
 #include "helper/windows.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/scroll_drag.h"
 #include "helper/typing.h"
 
 #include <array>
@@ -31,6 +32,8 @@ constexpr std::array kCommands{
     Command{"click", clickCommand},
     Command{"type", typeCommand},
     Command{"key", keyCommand},
+    Command{"scroll", scrollCommand},
+    Command{"drag", dragCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 
