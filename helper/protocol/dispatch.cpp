@@ -2,8 +2,11 @@
 
 #include "helper/apps.h"
 #include "helper/ax.h"
+#include "helper/click.h"
 #include "helper/windows.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/scroll_drag.h"
+#include "helper/typing.h"
 
 #include <array>
 
@@ -26,6 +29,11 @@ constexpr std::array kCommands{
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
     Command{"ax_summary", summaryCommand},
+    Command{"click", clickCommand},
+    Command{"type", typeCommand},
+    Command{"key", keyCommand},
+    Command{"scroll", scrollCommand},
+    Command{"drag", dragCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 

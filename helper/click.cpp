@@ -1,0 +1,100 @@
+#include "helper/click.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "helper/ax.h"
+#include "helper/protocol/helper_error.h"
+#include "helper/targets.h"
+#include "helper/windows.h"
+
+namespace helper {
+namespace {
+
+using platform::Element;
+
+// Walks at most this many elements: the target's own and five ancestors.
+constexpr int kWalkLength = 6;
+// More clicks than this would keep the helper busy for no purpose a user could have.
+constexpr double kMaxCount = 100;
+
+std::int64_t countArg(const Args& args) {
+  const double count = std::trunc(num(args, "count").value_or(1));
+  // NaN fails both comparisons; the lower bound is the smallest signed 64-bit integer.
+  if (!(count >= -9223372036854775808.0 && count <= kMaxCount)) {
+    throw HelperError("bad_args", "count must be a whole number of clicks, at most 100");
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Pop-up and menu buttons open a menu, which cannot be driven in the background.
+bool presentsMenu(const Element& element, const std::string& role) {
+  if (role == "AXPopUpButton" || role == "AXMenuButton") return true;
+  return role == "AXButton" &&
+         axString(element, "AXSubrole").value_or("").find("Menu") != std::string::npos;
+}
+
+boost::json::object outcome(std::string_view path, std::string_view op, std::string_view role,
+                            const std::optional<Element>& element, bool unverified) {
+  return {{"path", path},
+          {"op", op},
+          {"role", role},
+          {"title", element ? elementLabel(*element).title : ""},
+          {"ancestry", element ? ancestry(*element, kWalkLength) : ""},
+          {"unverified", unverified}};
+}
+
+}  // namespace
+
+boost::json::object clickCommand(const Args& args) {
+  const auto bundleId = str(args, "bundleId");
+  if (!bundleId) throw HelperError("bad_args", "bundleId required");
+  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
+  const double scale = backingScale(window.bounds);
+  const Target target = resolveTarget(args, window, scale);
+
+  const std::string button = str(args, "button").value_or("left");
+  const std::int64_t count = countArg(args);
+  const bool allowRaw = boolean(args, "allow_raw").value_or(true);
+
+  std::optional<Element> current = target.element;
+  for (int examined = 1; current; ++examined) {
+    const std::string role = axString(*current, "AXRole").value_or("?");
+    const auto actions = axActions(*current);
+    const bool canPress = button == "left" && count == 1 &&
+                          (contains(actions, "AXPress") || contains(actions, "AXOpen"));
+    if (presentsMenu(*current, role)) {
+      throw HelperError("unsupported_menu_control",
+                        "menu-presenting control (" + role +
+                            ") is refused in the background \u2014 use app_menu instead");
+    }
+    if (canPress) {
+      const std::string_view action = contains(actions, "AXPress") ? "AXPress" : "AXOpen";
+      if (platform::performAction(*current, action) == platform::AXError::success) {
+        return outcome("ax", action, role, current, false);
+      }
+    }
+    if (textRoles.contains(role) && target.point) {
+      if (allowRaw) postMouse(window.pid, *target.point, button, count);
+      return outcome(allowRaw ? "cgevent" : "none", "caret", role, current, true);
+    }
+    if (examined == kWalkLength) break;
+    current = axElement(*current, "AXParent");
+  }
+
+  if (target.point && allowRaw) {
+    postMouse(window.pid, *target.point, button, count);
+    const std::string role =
+        target.element ? axString(*target.element, "AXRole").value_or("?") : "(none)";
+    return outcome("cgevent", "click", role, target.element, true);
+  }
+  throw HelperError("unsupported_canvas",
+                    "no accessibility action at this point and raw input is disabled");
+}
+
+}  // namespace helper

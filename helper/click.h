@@ -1,0 +1,11 @@
+// The "click" command: a press through accessibility where the element offers one, otherwise
+// mouse events posted to the application's process.
+#pragma once
+
+#include "helper/protocol/args.h"
+
+namespace helper {
+
+boost::json::object clickCommand(const Args& args);
+
+}  // namespace helper

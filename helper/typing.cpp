@@ -1,0 +1,120 @@
+#include "helper/typing.h"
+
+#include "helper/ax.h"
+#include "helper/protocol/helper_error.h"
+#include "helper/targets.h"
+#include "helper/unicode.h"
+#include "helper/windows.h"
+
+namespace helper {
+namespace {
+
+using platform::Element;
+
+// "previous" shows at most this many characters of the field's old content.
+constexpr std::size_t kPreviousLength = 500;
+
+bool isTextElement(const Element& element) {
+  const auto role = axString(element, "AXRole");
+  return role && textRoles.contains(*role);
+}
+
+// The element that takes the text: the target itself, one of its direct children, or the
+// focused element when it covers the target point.
+std::optional<Element> textElement(const Target& target, platform::Pid pid) {
+  if (!target.element) return std::nullopt;
+  if (isTextElement(*target.element)) return target.element;
+  for (const auto& child : axChildren(*target.element)) {
+    if (isTextElement(child)) return child;
+  }
+  auto focused = focusedElement(pid);
+  if (!focused || !isTextElement(*focused) || !target.point) return std::nullopt;
+  const auto frame = axFrame(*focused);
+  if (!frame || !frame->contains(*target.point)) return std::nullopt;
+  return focused;
+}
+
+bool write(const Element& element, std::string_view attribute, const std::string& text) {
+  return platform::setAttributeValue(element, attribute, text) == platform::AXError::success;
+}
+
+boost::json::object axResult(std::string_view op, const Element& element,
+                             const std::optional<std::string>& previous) {
+  boost::json::object result{{"path", "ax"},
+                             {"op", op},
+                             {"role", axString(element, "AXRole").value_or("")},
+                             {"unverified", false}};
+  if (previous) result["previous"] = firstGraphemes(*previous, kPreviousLength);
+  return result;
+}
+
+}  // namespace
+
+boost::json::object typeCommand(const Args& args) {
+  const auto bundleId = str(args, "bundleId");
+  const auto text = str(args, "text");
+  if (!bundleId || !text) throw HelperError("bad_args", "bundleId and text required");
+  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
+  const double scale = backingScale(window.bounds);
+
+  const bool replace = str(args, "mode") == "replace";
+  const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
+  const bool allowRaw = boolean(args, "allow_raw").value_or(true);
+  const Target target = resolveTarget(args, window, scale);
+  const bool clickingDue = target.point && str(args, "target") != "focused";
+
+  const auto field = textElement(target, window.pid);
+  if (field) {
+    const std::string previous = axString(*field, "AXValue").value_or("");
+    if (replace) {
+      if (write(*field, "AXValue", *text))
+        return axResult("set AXValue (replace)", *field, previous);
+    } else {
+      // The caret click goes out even when raw input is forbidden: it only places the caret.
+      if (clickingDue) {
+        postMouse(window.pid, *target.point, "left", 1);
+        pause(80);
+      }
+      if (write(*field, "AXSelectedText", *text)) {
+        const std::string now = axString(*field, "AXValue").value_or("");
+        if (now != previous || previous.find(*text) != std::string::npos) {
+          return axResult("set AXSelectedText", *field, std::nullopt);
+        }
+      }
+      if (!previous.empty() && !overwriteExisting) {
+        throw HelperError("would_replace_content",
+                          "positional insert (set AXSelectedText) didn't take here; the only "
+                          "fallback replaces the WHOLE field, which is not empty \u2014 retry "
+                          "with overwrite_existing: true");
+      }
+      if (write(*field, "AXValue", *text)) return axResult("set AXValue", *field, previous);
+    }
+  }
+
+  if (!allowRaw) {
+    throw HelperError("unsupported_not_text",
+                      "no text element at the target and raw input is disabled");
+  }
+  if (clickingDue) {
+    postMouse(window.pid, *target.point, "left", 1);
+    pause(120);
+  }
+  if (replace) postKey(window.pid, keyCodes.at("a"), platform::kEventFlagMaskCommand);
+  postText(window.pid, *text);
+  return {{"path", "cgevent"},
+          {"op", "type"},
+          {"role", field ? axString(*field, "AXRole").value_or("?") : "(none)"},
+          {"unverified", true}};
+}
+
+boost::json::object keyCommand(const Args& args) {
+  const auto bundleId = str(args, "bundleId");
+  const auto combo = str(args, "combo");
+  if (!bundleId || !combo) throw HelperError("bad_args", "bundleId and combo required");
+  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
+  const auto [keyCode, flags] = parseCombo(*combo);
+  postKey(window.pid, keyCode, flags);
+  return {{"path", "cgevent"}, {"op", "key"}, {"combo", *combo}, {"unverified", true}};
+}
+
+}  // namespace helper

@@ -1,0 +1,12 @@
+// The "type" and "key" commands: text into a field of a background application, preferably
+// through accessibility writes, and single key combinations as key events.
+#pragma once
+
+#include "helper/protocol/args.h"
+
+namespace helper {
+
+boost::json::object typeCommand(const Args& args);
+boost::json::object keyCommand(const Args& args);
+
+}  // namespace helper
