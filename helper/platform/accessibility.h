@@ -71,10 +71,13 @@ using AttributeValue = std::variant<std::string, Number, bool, AttributedString,
 // A result or the reason there is none; `value` is present exactly when `error` is success.
 template <class T>
 struct AXResult {
-  AXError error = AXError::failure;
-  std::optional<T> value;
+  AXResult(AXError failure) : error(failure) {}  // NOLINT: a failure converts implicitly
+  AXResult(T result) : error(AXError::success), value(std::move(result)) {}  // NOLINT: likewise
 
   bool ok() const { return error == AXError::success; }
+
+  AXError error;
+  std::optional<T> value;
 };
 
 // The element of the application with `pid`. Always succeeds; reads on it fail when no such

@@ -1,0 +1,13 @@
+// UTF-8 ⇄ UTF-16 conversion for the simulated services, which count text positions in UTF-16
+// units as the platform does. Invalid input becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+
+}  // namespace sim
