@@ -1,5 +1,6 @@
 #include "helper/protocol/dispatch.h"
 
+#include "helper/apps.h"
 #include "helper/protocol/helper_error.h"
 
 #include <array>
@@ -19,6 +20,8 @@ boost::json::object pingCommand(const Args&) { return {{"pong", true}, {"version
 // Looked up in this order; the first equal name wins.
 constexpr std::array kCommands{
     Command{"ping", pingCommand},
+    Command{"list_apps", listAppsCommand},
+    Command{"resolve_app", resolveAppCommand},
 };
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,3 +59,16 @@ class SimDesktop {
 };
 
 }  // namespace helper_test
+
+namespace boost::json {
+// Readable JSON in test failure messages.
+inline void PrintTo(const value& v, std::ostream* os) {
+  *os << serialize(v);
+}
+inline void PrintTo(const object& o, std::ostream* os) {
+  *os << serialize(o);
+}
+inline void PrintTo(const array& a, std::ostream* os) {
+  *os << serialize(a);
+}
+}  // namespace boost::json
