@@ -1,6 +1,8 @@
 #include "helper/protocol/dispatch.h"
 
 #include "helper/apps.h"
+#include "helper/ax.h"
+#include "helper/windows.h"
 #include "helper/protocol/helper_error.h"
 
 #include <array>
@@ -22,6 +24,9 @@ constexpr std::array kCommands{
     Command{"ping", pingCommand},
     Command{"list_apps", listAppsCommand},
     Command{"resolve_app", resolveAppCommand},
+    Command{"list_windows", listWindowsCommand},
+    Command{"ax_summary", summaryCommand},
+    Command{"bring_to_space", bringToSpaceCommand},
 };
 
 }  // namespace
