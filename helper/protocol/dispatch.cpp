@@ -1,11 +1,12 @@
 #include "helper/protocol/dispatch.h"
 
+#include <array>
+
 #include "helper/apps.h"
 #include "helper/ax.h"
-#include "helper/windows.h"
+#include "helper/capture.h"
 #include "helper/protocol/helper_error.h"
-
-#include <array>
+#include "helper/windows.h"
 
 namespace helper {
 namespace {
@@ -17,7 +18,9 @@ struct Command {
   Handler handler;
 };
 
-boost::json::object pingCommand(const Args&) { return {{"pong", true}, {"version", "0.1.0"}}; }
+boost::json::object pingCommand(const Args&) {
+  return {{"pong", true}, {"version", "0.1.0"}};
+}
 
 // Looked up in this order; the first equal name wins.
 constexpr std::array kCommands{
@@ -25,7 +28,9 @@ constexpr std::array kCommands{
     Command{"list_apps", listAppsCommand},
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
+    Command{"capture_window", captureWindow},
     Command{"ax_summary", summaryCommand},
+    Command{"capture_display", captureDisplayCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 
