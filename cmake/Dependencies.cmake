@@ -2,6 +2,10 @@
 
 find_package(Boost 1.81.0 EXACT CONFIG REQUIRED COMPONENTS json)
 find_package(Threads REQUIRED)
+# PNG: libdeflate under our own writer and libpng as the benchmarks' baseline (libspng below).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(libdeflate REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(libpng REQUIRED IMPORTED_TARGET libpng)
 if(NOT VELTO_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)

@@ -1,5 +1,7 @@
 #include "helper/protocol/dispatch.h"
 
+#include <array>
+
 #include "helper/apps.h"
 #include "helper/ax.h"
 #include "helper/click.h"
@@ -9,6 +11,9 @@
 #include "helper/typing.h"
 
 #include <array>
+#include "helper/capture.h"
+#include "helper/protocol/helper_error.h"
+#include "helper/windows.h"
 
 namespace helper {
 namespace {
@@ -20,7 +25,9 @@ struct Command {
   Handler handler;
 };
 
-boost::json::object pingCommand(const Args&) { return {{"pong", true}, {"version", "0.1.0"}}; }
+boost::json::object pingCommand(const Args&) {
+  return {{"pong", true}, {"version", "0.1.0"}};
+}
 
 // Looked up in this order; the first equal name wins.
 constexpr std::array kCommands{
@@ -28,12 +35,14 @@ constexpr std::array kCommands{
     Command{"list_apps", listAppsCommand},
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
+    Command{"capture_window", captureWindow},
     Command{"ax_summary", summaryCommand},
     Command{"click", clickCommand},
     Command{"type", typeCommand},
     Command{"key", keyCommand},
     Command{"scroll", scrollCommand},
     Command{"drag", dragCommand},
+    Command{"capture_display", captureDisplayCommand},
     Command{"bring_to_space", bringToSpaceCommand},
 };
 

@@ -1,0 +1,12 @@
+// Standard Base64 (RFC 4648 alphabet, "=" padding) without line breaks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace helper {
+
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+
+}  // namespace helper

@@ -1,0 +1,14 @@
+#include "helper/png/png_base64.h"
+
+#include "helper/png/base64.h"
+#include "helper/png/png_encoder.h"
+
+namespace helper {
+
+std::optional<std::string> pngBase64(const platform::Image& image) {
+  auto png = encodePng(image);
+  if (!png) return std::nullopt;
+  return base64Encode(*png);
+}
+
+}  // namespace helper
