@@ -1,8 +1,10 @@
 #include "helper/protocol/dispatch.h"
 
-#include "helper/protocol/helper_error.h"
-
 #include <array>
+
+#include "helper/activation.h"
+#include "helper/display_input.h"
+#include "helper/protocol/helper_error.h"
 
 namespace helper {
 namespace {
@@ -14,11 +16,34 @@ struct Command {
   Handler handler;
 };
 
-boost::json::object pingCommand(const Args&) { return {{"pong", true}, {"version", "0.1.0"}}; }
+boost::json::object pingCommand(const Args&) {
+  return {{"pong", true}, {"version", "0.1.0"}};
+}
+
+boost::json::object displayMouseDownCommand(const Args& args) {
+  return displayMouseButtonCommand(args, true);
+}
+
+boost::json::object displayMouseUpCommand(const Args& args) {
+  return displayMouseButtonCommand(args, false);
+}
 
 // Looked up in this order; the first equal name wins.
 constexpr std::array kCommands{
     Command{"ping", pingCommand},
+    Command{"permissions", permissionsCommand},
+    Command{"frontmost", frontmostCommand},
+    Command{"read_clipboard", readClipboardCommand},
+    Command{"write_clipboard", writeClipboardCommand},
+    Command{"display_move", displayMoveCommand},
+    Command{"display_click", displayClickCommand},
+    Command{"display_mouse_down", displayMouseDownCommand},
+    Command{"display_mouse_up", displayMouseUpCommand},
+    Command{"display_drag", displayDragCommand},
+    Command{"display_scroll", displayScrollCommand},
+    Command{"display_type", displayTypeCommand},
+    Command{"display_key", displayKeyCommand},
+    Command{"cursor_position", cursorPositionCommand},
 };
 
 }  // namespace
