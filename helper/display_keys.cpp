@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "helper/protocol/helper_error.h"
+#include "helper/unicode.h"
 #include "helper/unicode_text.h"
 
 namespace helper {
@@ -135,13 +136,6 @@ std::optional<EventFlags> modifierFlag(std::string_view lowercaseWord) {
   return std::nullopt;
 }
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 // The pieces between "+" signs, empty ones dropped, each trimmed of spaces and tabs.
 std::vector<std::string_view> comboPieces(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -185,8 +179,9 @@ DisplayCombo parseDisplayCombo(std::string_view combo) {
     if (entry == displayKeyCodes.end()) {
       throw HelperError("key_not_mapped", "unsupported key '" + std::string(combo) + "'");
     }
-    // A shifted symbol, or a single upper-case letter ("ctrl+A"), is typed with shift.
-    if (entry->second.needsShift || (graphemeCount(*keyName) == 1 && lower != *keyName)) {
+    // A shifted symbol, or a single upper-case letter ("ctrl+A"), is typed with shift. (A
+    // name that maps to a table entry is one character exactly when it is one scalar.)
+    if (entry->second.needsShift || (unicodeScalars(*keyName).size() == 1 && lower != *keyName)) {
       flags |= platform::kEventFlagMaskShift;
     }
     return {entry->second.code, flags};

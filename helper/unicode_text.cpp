@@ -3,20 +3,9 @@
 #include <utf8proc.h>
 
 namespace helper {
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kCapitalIWithDotAbove = 0x0130;
-
-void appendUtf8(std::string& out, char32_t scalar) {
-  utf8proc_uint8_t buffer[4];
-  const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(scalar), buffer);
-  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
-
-}  // namespace
 
 std::vector<char32_t> unicodeScalars(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
   std::vector<char32_t> scalars;
   scalars.reserve(text.size());
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -36,30 +25,11 @@ std::vector<char32_t> unicodeScalars(std::string_view text) {
   return scalars;
 }
 
-std::string lowercased(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t scalar : unicodeScalars(text)) {
-    // The one unconditional lower-case mapping longer than one scalar (SpecialCasing.txt).
-    if (scalar == kCapitalIWithDotAbove) {
-      out += "i\u0307";
-      continue;
-    }
-    appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(scalar))));
-  }
-  return out;
-}
-
-std::size_t graphemeCount(std::string_view text) {
-  std::size_t count = 0;
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t previous = -1;
-  for (char32_t scalar : unicodeScalars(text)) {
-    const auto current = static_cast<utf8proc_int32_t>(scalar);
-    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, current, &state)) ++count;
-    previous = current;
-  }
-  return count;
+std::string_view trimSpacesAndTabs(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
 }
 
 }  // namespace helper

@@ -1,9 +1,6 @@
-// Unicode text as users see it: lower-casing and user-perceived characters (grapheme
-// clusters), over UTF-8 strings.
+// Small text helpers of the action commands: Unicode scalars and trimming of spaces and tabs.
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +10,7 @@ namespace helper {
 // U+FFFD.
 std::vector<char32_t> unicodeScalars(std::string_view text);
 
-// `text` with every scalar replaced by its lower-case mapping.
-std::string lowercased(std::string_view text);
-
-// The number of user-perceived characters (extended grapheme clusters) of `text`.
-std::size_t graphemeCount(std::string_view text);
+// `text` without spaces and tabs at either end (line breaks stay).
+std::string_view trimSpacesAndTabs(std::string_view text);
 
 }  // namespace helper

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "helper/activation.h"
+#include "helper/apps.h"
 #include "helper/display_input.h"
 #include "helper/protocol/helper_error.h"
 
@@ -33,6 +34,8 @@ constexpr std::array kCommands{
     Command{"ping", pingCommand},
     Command{"permissions", permissionsCommand},
     Command{"frontmost", frontmostCommand},
+    Command{"list_apps", listAppsCommand},
+    Command{"resolve_app", resolveAppCommand},
     Command{"read_clipboard", readClipboardCommand},
     Command{"write_clipboard", writeClipboardCommand},
     Command{"display_move", displayMoveCommand},

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "helper/test/sim_desktop.h"
+#include "helper/test/scene_requests.h"
 
 namespace {
 
 using boost::json::object;
 using boost::json::parse;
-using helper_testing::SimDesktop;
-using helper_testing::SimRun;
+using helper_test::runRequests;
+using helper_test::SceneRun;
 
 std::string text(const object& o) {
   return boost::json::serialize(o);
@@ -28,14 +28,6 @@ void expectFailure(const object& reply, const std::string& code, const std::stri
   EXPECT_EQ(reply.at("ok"), false) << text(reply);
   EXPECT_EQ(reply.at("code"), code.c_str()) << text(reply);
   EXPECT_EQ(reply.at("error"), message.c_str()) << text(reply);
-}
-
-std::vector<object> recordsOfKind(const SimRun& run, const char* kind) {
-  std::vector<object> out;
-  for (const auto& record : run.log) {
-    if (record.at("kind") == kind) out.push_back(record);
-  }
-  return out;
 }
 
 TEST(Permissions, ReportsWithoutAskingUnlessPrompted) {
@@ -70,12 +62,11 @@ TEST(Permissions, ReportsWithoutAskingUnlessPrompted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene + " " + c.args);
-    const SimDesktop desktop(c.scene);
-    const auto run = desktop.run({{"permissions", c.args}});
+    const auto run = runRequests(c.scene, {{"permissions", c.args}});
     ASSERT_EQ(run.replies.size(), 1u);
     expectResult(run.replies[0], c.result);
     std::vector<std::string> prompts;
-    for (const auto& record : recordsOfKind(run, "prompt")) {
+    for (const auto& record : run.records("prompt")) {
       prompts.emplace_back(record.at("service").as_string());
     }
     EXPECT_EQ(prompts, c.prompts);
@@ -101,16 +92,15 @@ TEST(Frontmost, NamesTheFrontmostApplication) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);
-    const SimDesktop desktop(c.scene);
-    const auto run = desktop.run({{"frontmost", R"({"ignored":1})"}});
+    const auto run = runRequests(c.scene, {{"frontmost", R"({"ignored":1})"}});
     ASSERT_EQ(run.replies.size(), 1u);
     expectResult(run.replies[0], c.result);
   }
 }
 
 TEST(CursorPosition, FollowsThePointer) {
-  const SimDesktop desktop(R"({"pointer":[12.5,-40]})");
-  const auto run = desktop.run(
+  const auto run = runRequests(
+      R"({"pointer":[12.5,-40]})",
       {{"cursor_position"}, {"display_move", R"({"x":700,"y":300.25})"}, {"cursor_position"}});
   ASSERT_EQ(run.replies.size(), 3u);
   expectResult(run.replies[0], R"({"x":12.5,"y":-40})");
@@ -118,8 +108,8 @@ TEST(CursorPosition, FollowsThePointer) {
 }
 
 TEST(CursorPosition, UnknownPointerIsTheOrigin) {
-  const SimDesktop desktop(R"({"pointer":[5,5],"eventCreationFails":true})");
-  const auto run = desktop.run({{"cursor_position"}});
+  const auto run =
+      runRequests(R"({"pointer":[5,5],"eventCreationFails":true})", {{"cursor_position"}});
   ASSERT_EQ(run.replies.size(), 1u);
   expectResult(run.replies[0], R"({"x":0,"y":0})");
 }
@@ -138,16 +128,15 @@ TEST(ReadClipboard, TextPresenceAndChangeCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pasteboard);
-    const SimDesktop desktop(R"({"pasteboard":)" + c.pasteboard + "}");
-    const auto run = desktop.run({{"read_clipboard"}});
+    const auto run = runRequests(R"({"pasteboard":)" + c.pasteboard + "}", {{"read_clipboard"}});
     ASSERT_EQ(run.replies.size(), 1u);
     expectResult(run.replies[0], c.result);
   }
 }
 
 TEST(WriteClipboard, ReplacesEveryTypeAndReadsBack) {
-  const SimDesktop desktop(R"({"pasteboard":{"other":true,"changeCount":3}})");
-  const auto run = desktop.run({{"write_clipboard", R"({"text":"hello \ud83d\udc4d"})"},
+  const auto run = runRequests(R"({"pasteboard":{"other":true,"changeCount":3}})",
+                               {{"write_clipboard", R"({"text":"hello \ud83d\udc4d"})"},
                                 {"read_clipboard"},
                                 {"write_clipboard", R"({"text":""})"},
                                 {"read_clipboard"},
@@ -160,7 +149,7 @@ TEST(WriteClipboard, ReplacesEveryTypeAndReadsBack) {
   expectResult(run.replies[3], R"({"text":"","changeCount":5,"hasText":true})");
   expectFailure(run.replies[4], "bad_args", "text required");
   expectFailure(run.replies[5], "bad_args", "text required");
-  const auto writes = recordsOfKind(run, "pasteboard");
+  const auto writes = run.records("pasteboard");
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[0].at("op"), "clear");
   EXPECT_EQ(writes[1].at("op"), "set");
@@ -168,8 +157,8 @@ TEST(WriteClipboard, ReplacesEveryTypeAndReadsBack) {
 }
 
 TEST(WriteClipboard, RefusedWrite) {
-  const SimDesktop desktop(R"({"pasteboard":{"text":"old","rejectsWrites":true}})");
-  const auto run = desktop.run({{"write_clipboard", R"({"text":"new"})"}, {"read_clipboard"}});
+  const auto run = runRequests(R"({"pasteboard":{"text":"old","rejectsWrites":true}})",
+                               {{"write_clipboard", R"({"text":"new"})"}, {"read_clipboard"}});
   ASSERT_EQ(run.replies.size(), 2u);
   expectFailure(run.replies[0], "clipboard_write_failed", "NSPasteboard rejected the write");
   // The clear that came first has already removed the old text.

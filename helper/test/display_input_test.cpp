@@ -8,15 +8,15 @@
 
 #include "helper/display_keys.h"
 #include "helper/test/display_key_table.h"
-#include "helper/test/sim_desktop.h"
+#include "helper/test/scene_requests.h"
 
 namespace {
 
 using boost::json::object;
 using boost::json::parse;
-using helper_testing::Request;
-using helper_testing::SimDesktop;
-using helper_testing::SimRun;
+using helper_test::Request;
+using helper_test::runRequests;
+using helper_test::SceneRun;
 
 constexpr std::int64_t kShift = 0x20000;
 constexpr std::int64_t kControl = 0x40000;
@@ -38,9 +38,8 @@ std::string jsonString(const std::string& text) {
   return boost::json::serialize(boost::json::value(text));
 }
 
-SimRun runOnEmptyDesktop(const std::vector<Request>& requests) {
-  const SimDesktop desktop;
-  auto run = desktop.run(requests);
+SceneRun runOnEmptyDesktop(const std::vector<Request>& requests) {
+  auto run = runRequests("", requests);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.replies.size(), requests.size());
@@ -406,8 +405,8 @@ TEST(DisplayArguments, RefusedBeforeAnythingIsPosted) {
 }
 
 TEST(DisplayInput, EventsThatCannotBeCreatedAreSkipped) {
-  const SimDesktop desktop(R"({"eventCreationFails":true})");
-  const auto run = desktop.run({{"display_click", R"({"x":1,"y":1,"count":2})"},
+  const auto run = runRequests(R"({"eventCreationFails":true})",
+                               {{"display_click", R"({"x":1,"y":1,"count":2})"},
                                 {"display_scroll", R"({"x":1,"y":1,"dy":3})"},
                                 {"display_type", R"({"text":"hi"})"},
                                 {"display_key", R"({"combo":"cmd+a"})"}});

@@ -1,9 +1,9 @@
 // The request loop, the envelope and the command table, through the built helper.
-#include "common/testing/subprocess.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common/testing/subprocess.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST(OneShot, FailureStillExitsZero) {
   const auto r = runProcess({HELPER_PATH, "nope", R"({"a":1})"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
-            "{\"code\":\"unknown_command\",\"error\":\"unknown command 'nope'\",\"id\":0,\"ok\":false}\n");
+            "{\"code\":\"unknown_command\",\"error\":\"unknown command "
+            "'nope'\",\"id\":0,\"ok\":false}\n");
 }
 
 TEST(OneShot, ArgumentsThatAreNotAnObjectAreIgnored) {
@@ -42,7 +43,9 @@ TEST(OneShot, ArgumentsThatAreNotAnObjectAreIgnored) {
 }
 
 TEST(LineMode, StdioFlagReadsLinesWhateverFollows) {
-  const auto r = runLines(R"({"cmd":"ping","id":1})" "\n", {"--stdio", "ping"});
+  const auto r = runLines(R"({"cmd":"ping","id":1})"
+                          "\n",
+                          {"--stdio", "ping"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string(R"({"id":1,)") + kPingResult + "\n");
 }
@@ -96,8 +99,8 @@ std::vector<LineCase> lineCases() {
       {"invalid utf-8", "{\"cmd\":\"ping\",\"id\":\"\xFF\"}", kBadRequest},
       {"nul byte", std::string("{\"cmd\":\"ping\",\"id\":\"a\0b\"}", 25), kBadRequest},
       {"number too large", R"({"cmd":"ping","id":1e400})", kBadRequest},
-      {"deep nesting", R"({"cmd":"ping","id":)" + std::string(100000, '[') +
-                           std::string(100000, ']') + "}",
+      {"deep nesting",
+       R"({"cmd":"ping","id":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
        kBadRequest},
       {"truncated", R"({"cmd":"pi)", kBadRequest},
   };
@@ -129,9 +132,11 @@ TEST(LineMode, LastLineWithoutLineFeedIsAnswered) {
 
 TEST(LineMode, FiftyMegabyteLine) {
   const std::string payload(50 << 20, 'x');
-  const auto r = runLines(R"({"cmd":"ping","id":")" + payload + "\"}\n" + R"({"cmd":"ping","id":2})" + "\n");
+  const auto r =
+      runLines(R"({"cmd":"ping","id":")" + payload + "\"}\n" + R"({"cmd":"ping","id":2})" + "\n");
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, R"({"id":")" + payload + "\"," + kPingResult + "\n" + R"({"id":2,)" + kPingResult + "\n");
+  EXPECT_EQ(r.out, R"({"id":")" + payload + "\"," + kPingResult + "\n" + R"({"id":2,)" +
+                       kPingResult + "\n");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //
 // Writes a PNG of the on-screen window, at the backing scale of the screen that shows its
 // centre, as the scene (VELTO_SIM_SCENE) describes it; "screencaptureTool" in the scene can
-// make it fail instead. Exit status 1 on failure. It never writes to standard output, which it
-// shares with the helper.
+// make it fail instead. Exit status 1 on failure. Apart from its usage text it writes nothing: it
+// shares the helper's standard streams.
 #include <spng.h>
 
 #include <cmath>
@@ -83,10 +83,7 @@ int run(std::uint32_t number, const std::string& path) {
     case sim::ToolOutcome::image:
       break;
   }
-  if (!shot.image) {
-    std::fprintf(stderr, "screencapture: window %u is not on screen\n", number);
-    return 1;
-  }
+  if (!shot.image) return 1;  // not an on-screen window
   return writePng(*shot.image, path) ? 0 : 1;
 }
 
@@ -110,8 +107,7 @@ int main(int argc, char** argv) {
   }
   try {
     return run(*number, path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "screencapture: %s\n", e.what());
-    return 1;
+  } catch (const std::exception&) {
+    return 1;  // a broken scene
   }
 }

@@ -1,0 +1,62 @@
+#include "helper/unicode.h"
+
+#include <utf8proc.h>
+
+namespace helper {
+namespace {
+
+// Decodes the code point at `i`; -1 (and a length of 1) for a byte that starts no valid one.
+utf8proc_int32_t decode(std::string_view text, std::size_t i, std::size_t& length) {
+  utf8proc_int32_t c = -1;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                            static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+  length = n > 0 ? static_cast<std::size_t>(n) : 1;
+  return n > 0 ? c : -1;
+}
+
+bool isWhiteSpace(utf8proc_int32_t c) {
+  if (c < 0) return false;
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+  auto category = utf8proc_category(c);
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 0;
+    auto c = decode(text, i, length);
+    if (c < 0) {
+      out += text[i];
+    } else {
+      utf8proc_uint8_t buffer[4];
+      auto n = utf8proc_encode_char(utf8proc_tolower(c), buffer);
+      out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = 0;
+    if (!isWhiteSpace(decode(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = begin;  // one past the last code point that is not white space
+  for (std::size_t i = begin; i < text.size();) {
+    std::size_t length = 0;
+    bool space = isWhiteSpace(decode(text, i, length));
+    i += length;
+    if (!space) end = i;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace helper
