@@ -59,4 +59,49 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+// The end of each user-perceived character in turn; invalid bytes count as one character each.
+class GraphemeCursor {
+ public:
+  explicit GraphemeCursor(std::string_view text) : text_(text) {}
+
+  // Advances past the next character; false at the end of the text.
+  bool next() {
+    if (position_ >= text_.size()) return false;
+    std::size_t length = 0;
+    utf8proc_int32_t previous = decode(text_, position_, length);
+    position_ += length;
+    while (position_ < text_.size() && previous >= 0) {
+      auto c = decode(text_, position_, length);
+      if (c < 0 || utf8proc_grapheme_break_stateful(previous, c, &state_)) break;
+      previous = c;
+      position_ += length;
+    }
+    return true;
+  }
+
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  utf8proc_int32_t state_ = 0;  // carried across characters (regional indicator pairs…)
+};
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+  GraphemeCursor cursor(text);
+  std::size_t count = 0;
+  while (cursor.next()) ++count;
+  return count;
+}
+
+std::string_view firstGraphemes(std::string_view text, std::size_t count) {
+  GraphemeCursor cursor(text);
+  for (std::size_t i = 0; i < count && cursor.next();) ++i;
+  return text.substr(0, cursor.position());
+}
+
 }  // namespace helper

@@ -4,8 +4,10 @@
 
 #include "helper/activation.h"
 #include "helper/apps.h"
+#include "helper/ax.h"
 #include "helper/display_input.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/windows.h"
 
 namespace helper {
 namespace {
@@ -36,8 +38,11 @@ constexpr std::array kCommands{
     Command{"frontmost", frontmostCommand},
     Command{"list_apps", listAppsCommand},
     Command{"resolve_app", resolveAppCommand},
+    Command{"list_windows", listWindowsCommand},
+    Command{"ax_summary", summaryCommand},
     Command{"read_clipboard", readClipboardCommand},
     Command{"write_clipboard", writeClipboardCommand},
+    Command{"bring_to_space", bringToSpaceCommand},
     Command{"display_move", displayMoveCommand},
     Command{"display_click", displayClickCommand},
     Command{"display_mouse_down", displayMouseDownCommand},

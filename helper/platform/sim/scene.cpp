@@ -13,6 +13,9 @@ namespace {
 namespace json = boost::json;
 using platform::AXError;
 
+// Element trees nest two JSON levels per element (the object and its "children").
+constexpr std::size_t kMaxSceneDepth = 4096;
+
 struct SceneError {
   std::string reason;
 };
@@ -366,7 +369,9 @@ Scene loadScene(const std::string& path) {
   std::stringstream content;
   content << in.rdbuf();
   boost::system::error_code ec;
-  auto value = json::parse(content.str(), ec);
+  json::parse_options options;
+  options.max_depth = kMaxSceneDepth;
+  auto value = json::parse(content.str(), ec, {}, options);
   if (ec) throw failure(ec.message());
   if (!value.is_object()) throw failure("must be a JSON object");
   try {

@@ -51,7 +51,9 @@ void SimDesktop::setSceneFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
-  auto scene = boost::json::parse(content.str()).as_object();
+  boost::json::parse_options options;
+  options.max_depth = 4096;  // deep element trees
+  auto scene = boost::json::parse(content.str(), {}, options).as_object();
   if (auto* r = scene.if_contains("root"); r && r->is_string()) {
     fs::path rootPath(std::string(r->get_string()));
     if (rootPath.is_relative()) *r = (fs::absolute(file).parent_path() / rootPath).string();

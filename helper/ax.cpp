@@ -1,0 +1,205 @@
+#include "helper/ax.h"
+
+#include <charconv>
+#include <cmath>
+#include <deque>
+
+#include "helper/protocol/helper_error.h"
+#include "helper/unicode.h"
+
+namespace helper {
+namespace {
+
+using platform::AttributeValue;
+using platform::Element;
+
+constexpr std::size_t kValueCharacters = 80;
+constexpr int kMaxExpandedDepth = 24;  // children of deeper elements are not examined
+
+const std::set<std::string, std::less<>> kInformativeRoles = {"AXStaticText", "AXImage", "AXRow",
+                                                              "AXCell", "AXMenuItem"};
+
+std::optional<AttributeValue> read(const Element& element, std::string_view attribute) {
+  auto result = platform::copyAttributeValue(element, attribute);
+  if (!result.ok()) return std::nullopt;
+  return std::move(result.value);
+}
+
+// A number's decimal text: whole values without a fraction, others in their shortest form.
+std::string decimal(double v) {
+  char buffer[64];
+  auto end = std::abs(v) < 1e15 && v == std::trunc(v)
+                 ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v)).ptr
+                 : std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  return std::string(buffer, end);
+}
+
+bool intersects(const platform::Rect& a, const platform::Rect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
+         b.y <= a.y + a.height;
+}
+
+std::int64_t nearest(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<std::int64_t>(std::clamp(std::round(v), -9.2e18, 9.2e18));
+}
+
+boost::json::object elementJSON(const AXSummaryElement& e, const WindowInfo& window, double scale) {
+  auto px = toWindowPx(e.frame, window, scale);
+  boost::json::array actions(e.actions.begin(), e.actions.end());
+  boost::json::object out{{"index", e.index},           {"role", e.role},
+                          {"title", e.title},           {"frame_px", {px[0], px[1], px[2], px[3]}},
+                          {"actionable", e.actionable}, {"actions", std::move(actions)}};
+  if (e.subrole) out["subrole"] = *e.subrole;
+  if (e.value) out["value"] = *e.value;
+  return out;
+}
+
+}  // namespace
+
+const std::set<std::string, std::less<>> actionableRoles = {
+    "AXButton",      "AXTextField",   "AXTextArea",         "AXCheckBox",
+    "AXRadioButton", "AXPopUpButton", "AXMenuButton",       "AXLink",
+    "AXComboBox",    "AXSlider",      "AXIncrementor",      "AXDisclosureTriangle",
+    "AXTab",         "AXSearchField", "AXSegmentedControl", "AXSwitch",
+    "AXToggle"};
+
+std::optional<bool> axBool(const Element& element, std::string_view attribute) {
+  auto value = read(element, attribute);
+  if (!value) return std::nullopt;
+  if (const bool* b = std::get_if<bool>(&*value)) return *b;
+  if (const auto* n = std::get_if<platform::Number>(&*value)) return n->value != 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> axString(const Element& element, std::string_view attribute) {
+  auto value = read(element, attribute);
+  if (!value) return std::nullopt;
+  if (auto* s = std::get_if<std::string>(&*value)) return std::move(*s);
+  if (const auto* n = std::get_if<platform::Number>(&*value)) return decimal(n->value);
+  if (auto* a = std::get_if<platform::AttributedString>(&*value)) return std::move(a->text);
+  return std::nullopt;
+}
+
+std::optional<platform::Rect> axFrame(const Element& element) {
+  auto position = read(element, "AXPosition");
+  if (!position) return std::nullopt;
+  const auto* point = std::get_if<platform::Point>(&*position);
+  if (!point) return std::nullopt;
+  auto size = read(element, "AXSize");
+  if (!size) return std::nullopt;
+  const auto* extent = std::get_if<platform::Size>(&*size);
+  if (!extent) return std::nullopt;
+  return platform::Rect{point->x, point->y, extent->width, extent->height};
+}
+
+std::vector<std::string> axActions(const Element& element) {
+  auto names = platform::copyActionNames(element);
+  if (!names.ok()) return {};
+  return std::move(*names.value);
+}
+
+std::vector<Element> axChildren(const Element& element) {
+  auto value = read(element, "AXChildren");
+  if (!value) return {};
+  auto* children = std::get_if<std::vector<Element>>(&*value);
+  if (!children) return {};
+  return std::move(*children);
+}
+
+ElementLabel elementLabel(const Element& element) {
+  auto title = axString(element, "AXTitle");
+  auto description = axString(element, "AXDescription");
+  auto help = axString(element, "AXHelp");
+  auto value = axString(element, "AXValue");
+  ElementLabel label;
+  if (title && !title->empty()) {
+    label.title = std::move(*title);
+  } else if (description && !description->empty()) {
+    label.title = std::move(*description);
+  } else {
+    label.title = help.value_or("");
+  }
+  if (value) {
+    auto head = firstGraphemes(*value, kValueCharacters);
+    label.value = head.size() < value->size() ? std::string(head) + "…" : std::move(*value);
+  }
+  return label;
+}
+
+std::vector<AXSummaryElement> axSummary(const Element& window, const platform::Rect& windowBounds,
+                                        int maxVisit, int maxOut) {
+  std::vector<AXSummaryElement> kept;
+  if (maxVisit < 1) return kept;
+  std::deque<std::pair<Element, int>> queue;
+  queue.emplace_back(window, 0);
+  int visited = 0;
+  while (!queue.empty() && visited < maxVisit) {
+    if (static_cast<int>(kept.size()) >= maxOut) break;
+    auto [element, depth] = std::move(queue.front());
+    queue.pop_front();
+    ++visited;
+
+    auto role = axString(element, "AXRole").value_or("AXUnknown");
+    auto subrole = axString(element, "AXSubrole");
+    auto actions = axActions(element);
+    auto frame = axFrame(element);
+    auto label = elementLabel(element);
+    bool hidden = axBool(element, "AXHidden").value_or(false);
+
+    bool visible = role != "AXWindow" && !hidden && frame && frame->width > 0 &&
+                   frame->height > 0 && intersects(*frame, windowBounds);
+    if (visible) {
+      auto has = [&](std::string_view a) {
+        return std::find(actions.begin(), actions.end(), a) != actions.end();
+      };
+      bool actionable = actionableRoles.contains(role) || has("AXPress") || has("AXOpen");
+      bool informative = kInformativeRoles.contains(role) && (label.value || !label.title.empty());
+      if (actionable || informative) {
+        kept.push_back({static_cast<std::int64_t>(kept.size()), std::move(role), std::move(subrole),
+                        std::move(label.title), std::move(label.value), *frame, std::move(actions),
+                        actionable});
+      }
+    }
+    if (depth <= kMaxExpandedDepth) {
+      for (auto& child : axChildren(element)) queue.emplace_back(std::move(child), depth + 1);
+    }
+  }
+  return kept;
+}
+
+Element windowElement(const WindowInfo& window) {
+  for (auto& w : axWindows(window.pid)) {
+    if (w.number == window.id) return std::move(w.element);
+  }
+  throw HelperError("window_ax_opaque",
+                    "window " + std::to_string(window.id) +
+                        " has no accessibility element (app may not expose AX)");
+}
+
+std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,
+                                       double scale) {
+  return {nearest(scale * (rect.x - window.bounds.x)), nearest(scale * (rect.y - window.bounds.y)),
+          nearest(scale * rect.width), nearest(scale * rect.height)};
+}
+
+boost::json::object summaryCommand(const Args& args) {
+  auto bundleId = str(args, "bundleId");
+  if (!bundleId) throw HelperError("bad_args", "bundleId required");
+  auto window = findWindow(*bundleId, windowIdArgument(args));
+  double scale = backingScale(window.bounds);
+  auto kept = axSummary(windowElement(window), window.bounds);
+  boost::json::array elements;
+  std::int64_t actionable = 0;
+  for (const auto& e : kept) {
+    elements.push_back(elementJSON(e, window, scale));
+    actionable += e.actionable ? 1 : 0;
+  }
+  return {{"window", windowJSON(window)},
+          {"scale", scale},
+          {"elements", std::move(elements)},
+          {"total", kept.size()},
+          {"actionable", actionable}};
+}
+
+}  // namespace helper

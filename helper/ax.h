@@ -1,0 +1,76 @@
+// Accessibility readers that turn attribute values into helper values, and the accessibility
+// summary of a window ("ax_summary"). A failed read, a value of another kind and an empty
+// value all count as absent: nothing here reports an accessibility error by itself.
+#pragma once
+
+#include <array>
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helper/platform/accessibility.h"
+#include "helper/platform/geometry.h"
+#include "helper/protocol/args.h"
+#include "helper/windows.h"
+
+namespace helper {
+
+// A boolean attribute; a number counts as its truth value (non-zero is true).
+std::optional<bool> axBool(const platform::Element& element, std::string_view attribute);
+
+// A text attribute; a number reads as its decimal text, an attributed string as its plain text.
+std::optional<std::string> axString(const platform::Element& element, std::string_view attribute);
+
+// The frame from "AXPosition" and "AXSize", in global points; absent unless both are there.
+std::optional<platform::Rect> axFrame(const platform::Element& element);
+
+// The action names in the element's order; empty when the query fails.
+std::vector<std::string> axActions(const platform::Element& element);
+
+// "AXChildren"; empty when missing or not a list of elements.
+std::vector<platform::Element> axChildren(const platform::Element& element);
+
+struct ElementLabel {
+  std::string title;                 // "AXTitle", else "AXDescription", else "AXHelp", else ""
+  std::optional<std::string> value;  // "AXValue", cut to 80 characters and "…"
+};
+
+ElementLabel elementLabel(const platform::Element& element);
+
+// Roles that make an element worth acting on by themselves (built at start-up).
+extern const std::set<std::string, std::less<>> actionableRoles;
+
+// One element of a window's summary.
+struct AXSummaryElement {
+  std::int64_t index = 0;
+  std::string role;
+  std::optional<std::string> subrole;
+  std::string title;
+  std::optional<std::string> value;
+  platform::Rect frame;  // global points
+  std::vector<std::string> actions;
+  bool actionable = false;
+};
+
+// The visible, meaningful elements below `window`, breadth-first: at most `maxVisit` examined,
+// `maxOut` kept, children expanded down to depth 25.
+std::vector<AXSummaryElement> axSummary(const platform::Element& window,
+                                        const platform::Rect& windowBounds, int maxVisit = 1500,
+                                        int maxOut = 120);
+
+// The accessibility element of `window`; raises HelperError "window_ax_opaque".
+platform::Element windowElement(const WindowInfo& window);
+
+// `rect` (global points) in the window's pixel space: relative to its top-left corner, times
+// `scale`, halves rounded away from zero: [x, y, w, h].
+std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,
+                                       double scale);
+
+// "ax_summary": {"window", "scale", "elements", "total", "actionable"}.
+boost::json::object summaryCommand(const Args& args);
+
+}  // namespace helper
