@@ -1,7 +1,5 @@
 #include "helper/display_input.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "helper/display_keys.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/unicode.h"
 #include "helper/unicode_text.h"
 
 namespace helper {
@@ -89,19 +88,6 @@ void appendUtf16(std::u16string& out, char32_t scalar) {
     out.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
   }
-}
-
-// The number of user-perceived characters (extended grapheme clusters) of `text`.
-std::size_t graphemeCount(std::string_view text) {
-  std::size_t count = 0;
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t previous = -1;
-  for (char32_t scalar : unicodeScalars(text)) {
-    const auto current = static_cast<utf8proc_int32_t>(scalar);
-    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, current, &state)) ++count;
-    previous = current;
-  }
-  return count;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "helper/apps.h"
 #include "helper/ax.h"
 #include "helper/display_input.h"
+#include "helper/menu.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/windows.h"
 
@@ -40,6 +41,8 @@ constexpr std::array kCommands{
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
     Command{"ax_summary", summaryCommand},
+    Command{"menu", menuCommand},
+    Command{"open_app", openAppCommand},
     Command{"read_clipboard", readClipboardCommand},
     Command{"write_clipboard", writeClipboardCommand},
     Command{"bring_to_space", bringToSpaceCommand},
