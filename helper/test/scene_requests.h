@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,14 +36,20 @@ struct SceneRun {
   std::vector<boost::json::object> events() const { return records("event"); }
 };
 
-// Runs `requests` (ids 0, 1, …) in one helper process on `desktop`.
-inline SceneRun runRequests(const SimDesktop& desktop, const std::vector<Request>& requests) {
-  std::vector<boost::json::object> lines;
+// Runs `requests` (ids 0, 1, …) in one helper process on `desktop`, with `extraEnv`
+// ("NAME=value") added to the desktop's environment.
+inline SceneRun runRequests(const SimDesktop& desktop, const std::vector<Request>& requests,
+                            const std::vector<std::string>& extraEnv = {}) {
+  testing_support::ProcessOptions options;
+  options.env = desktop.environment();
+  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  std::size_t id = 0;
   for (const auto& request : requests) {
-    lines.push_back(
-        {{"id", lines.size()}, {"cmd", request.cmd}, {"args", boost::json::parse(request.args)}});
+    const boost::json::object line{
+        {"id", id++}, {"cmd", request.cmd}, {"args", boost::json::parse(request.args)}};
+    options.input += boost::json::serialize(line) + "\n";
   }
-  const auto process = desktop.runLines(lines);
+  const auto process = testing_support::runProcess({HELPER_PATH}, options);
   SceneRun run{process.exitCode, process.err, {}, desktop.events()};
   std::istringstream out(process.out);
   for (std::string line; std::getline(out, line);) {
