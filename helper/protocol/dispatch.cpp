@@ -1,19 +1,18 @@
 #include "helper/protocol/dispatch.h"
 
-#include <array>
-
+#include "helper/activation.h"
 #include "helper/apps.h"
 #include "helper/ax.h"
+#include "helper/capture.h"
 #include "helper/click.h"
-#include "helper/windows.h"
+#include "helper/display_input.h"
+#include "helper/menu.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/scroll_drag.h"
 #include "helper/typing.h"
+#include "helper/windows.h"
 
 #include <array>
-#include "helper/capture.h"
-#include "helper/protocol/helper_error.h"
-#include "helper/windows.h"
 
 namespace helper {
 namespace {
@@ -29,9 +28,19 @@ boost::json::object pingCommand(const Args&) {
   return {{"pong", true}, {"version", "0.1.0"}};
 }
 
+boost::json::object displayMouseDownCommand(const Args& args) {
+  return displayMouseButtonCommand(args, true);
+}
+
+boost::json::object displayMouseUpCommand(const Args& args) {
+  return displayMouseButtonCommand(args, false);
+}
+
 // Looked up in this order; the first equal name wins.
 constexpr std::array kCommands{
     Command{"ping", pingCommand},
+    Command{"permissions", permissionsCommand},
+    Command{"frontmost", frontmostCommand},
     Command{"list_apps", listAppsCommand},
     Command{"resolve_app", resolveAppCommand},
     Command{"list_windows", listWindowsCommand},
@@ -41,9 +50,22 @@ constexpr std::array kCommands{
     Command{"type", typeCommand},
     Command{"key", keyCommand},
     Command{"scroll", scrollCommand},
-    Command{"drag", dragCommand},
+    Command{"menu", menuCommand},
+    Command{"open_app", openAppCommand},
     Command{"capture_display", captureDisplayCommand},
+    Command{"drag", dragCommand},
+    Command{"read_clipboard", readClipboardCommand},
+    Command{"write_clipboard", writeClipboardCommand},
     Command{"bring_to_space", bringToSpaceCommand},
+    Command{"display_move", displayMoveCommand},
+    Command{"display_click", displayClickCommand},
+    Command{"display_mouse_down", displayMouseDownCommand},
+    Command{"display_mouse_up", displayMouseUpCommand},
+    Command{"display_drag", displayDragCommand},
+    Command{"display_scroll", displayScrollCommand},
+    Command{"display_type", displayTypeCommand},
+    Command{"display_key", displayKeyCommand},
+    Command{"cursor_position", cursorPositionCommand},
 };
 
 }  // namespace
