@@ -2,6 +2,7 @@
 // instance, the folders shared with the guest, and the serial queue the machine runs on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
