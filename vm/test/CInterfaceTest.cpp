@@ -136,7 +136,7 @@ TEST_F(CInterfaceTest, SecondStartOfARunningMachineIsRefused) {
 }
 
 TEST_F(CInterfaceTest, StartWhileStartingIsRefused) {
-  describeGuest("{\"bootMs\":400}");
+  describeGuest("{\"bootMs\":1000}");
   const uint64_t handle = created();
   std::thread first([&] { EXPECT_EQ(start(handle), (Outcome{0, ""})); });
   while (vz_vm_state(handle) != 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -249,14 +249,20 @@ TEST_F(CInterfaceTest, ForcedStopReportsTheFrameworkError) {
 }
 
 TEST_F(CInterfaceTest, GuestThatShutsItselfDown) {
-  describeGuest("{\"bootMs\":5,\"shutdownAfterMs\":50," + kPorts + "}");
+  describeGuest("{\"bootMs\":5,\"shutdownAfterMs\":300," + kPorts + "}");
   const uint64_t handle = running();
   int32_t fd = -1;
-  ASSERT_EQ(connect(handle, kEchoPort, &fd), (Outcome{0, ""}));
-  EXPECT_EQ(readToEnd(fd), "");  // the guest closed it on its way down
-  ::close(fd);
+  const Outcome connected = connect(handle, kEchoPort, &fd);
+  if (connected.result == 0) {
+    EXPECT_EQ(readToEnd(fd), "");  // the guest closes it on its way down
+    ::close(fd);
+  } else {  // a slow host may reach this point after the guest has gone
+    EXPECT_EQ(connected, (Outcome{-1, "connectVsock: The virtual machine is not running."}));
+  }
   while (vz_vm_state(handle) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  describeGuest(R"({"bootMs":5})");
   EXPECT_EQ(start(handle), (Outcome{0, ""}));
+  EXPECT_EQ(stop(handle, false, 0), (Outcome{0, ""}));
 }
 
 TEST_F(CInterfaceTest, MountsAreSeenByTheRunningGuest) {

@@ -25,8 +25,7 @@ int32_t VsockConn::connect(const std::shared_ptr<vz::VirtualMachine>& vm, vz::Di
       connected->set_value(
           {nullptr, guestVMError(kErrorNoSocketDevice,
                                  "VM has no virtio-socket device — was "
-                                 "VZVirtioSocketDeviceConfiguration added at build "
-                                 "time?")});
+                                 "VZVirtioSocketDeviceConfiguration added at build time?")});
       return;
     }
     device->connect(port, [connected](Connection connection, std::optional<vz::Error> error) {
