@@ -23,7 +23,7 @@ std::int64_t countArg(const Args& args) {
   const double count = std::trunc(num(args, "count").value_or(1));
   // NaN fails both comparisons; the lower bound is the smallest signed 64-bit integer.
   if (!(count >= -9223372036854775808.0 && count <= kMaxCount)) {
-    throw HelperError("bad_args", "count must be a whole number of clicks, at most 100");
+    throw HelperError("bad_args", "count must be a finite number of clicks, at most 100");
   }
   return static_cast<std::int64_t>(count);
 }

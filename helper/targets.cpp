@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "helper/ax.h"
@@ -69,6 +70,13 @@ std::vector<char32_t> scalars(std::string_view text) {
   return result;
 }
 
+// The service takes single precision; a coordinate beyond its range becomes the largest one
+// instead of an undefined conversion.
+float narrowed(double coordinate) {
+  constexpr double kLimit = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(coordinate, -kLimit, kLimit));
+}
+
 std::u16string utf16(std::span<const char32_t> run) {
   std::u16string units;
   for (char32_t scalar : run) {
@@ -109,8 +117,8 @@ std::optional<Element> axElement(const Element& element, std::string_view attrib
 }
 
 std::optional<Element> elementAt(platform::Pid pid, Point point) {
-  auto found = platform::elementAtPosition(
-      platform::applicationElement(pid), static_cast<float>(point.x), static_cast<float>(point.y));
+  auto found = platform::elementAtPosition(platform::applicationElement(pid), narrowed(point.x),
+                                           narrowed(point.y));
   if (!found.ok()) return std::nullopt;
   return found.value;
 }

@@ -7,6 +7,8 @@
 // application is never activated and the pointer never moves.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -78,6 +78,7 @@ TEST_F(ScrollDrag, ScrollFallsBackToAWheelEventAtThePoint) {
       {"com.example.list", 530, 300, 1, 365, 250, 701, -40},     // scroll area 11th up
       {"com.example.list", 420, 100, -2.5, 310, 150, 701, 100},  // the bar refuses the write
       {"com.example.list", 60, 350, 1, 130, 275, 701, -40},      // a scroll area without a bar
+      {"com.example.canvas", 100, 100, 53687091, 650, 150, 702, -2147483640},  // largest delta
   };
   for (const auto& c : cases) {
     std::filesystem::remove(desktop.eventLog());
