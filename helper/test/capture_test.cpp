@@ -1,6 +1,5 @@
 // "capture_window" and "capture_display" through the built helper on the simulated desktop.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <boost/json.hpp>
 #include <filesystem>
@@ -9,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "helper/png/png_decoder.h"
 #include "helper/test/capture_support.h"
 #include "helper/test/support/sim_desktop.h"
 
