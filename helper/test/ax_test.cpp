@@ -88,6 +88,31 @@ TEST_F(AXSummaryTest, KeepsAtMost120Elements) {
   EXPECT_EQ(r["result"].at("actionable"), 120);
 }
 
+TEST_F(AXSummaryTest, ExaminesAtMost1500ElementsAndSkipsUnreadableChildren) {
+  auto button = [](const char* title) {
+    return json::object{{"role", "AXButton"}, {"title", title}, {"frame", {10, 10, 5, 5}}};
+  };
+  json::array children;
+  children.push_back(button("first"));
+  children.push_back(json::object{{"role", "AXGroup"},
+                                  {"AXChildren", {{"error", -25204}}},
+                                  {"children", {button("unreadable")}}});
+  // The window and 1,499 children make 1,500: the 1,499th child is the last one examined.
+  while (children.size() < 1498) children.push_back(json::object{{"role", "AXGroup"}});
+  children.push_back(button("last examined"));
+  children.push_back(button("beyond the limit"));
+  helper_test::SimDesktop wide;
+  wide.setScene({{"apps",
+                  {{{"pid", 1},
+                    {"bundleId", "com.example.wide"},
+                    {"ax", {{"windows", {{{"windowNumber", 9}, {"children", children}}}}}}}}},
+                 {"windows", {{{"pid", 1}, {"number", 9}, {"bounds", {0, 0, 800, 600}}}}}});
+  auto r = wide.reply("ax_summary", {{"bundleId", "com.example.wide"}});
+  json::array titles;
+  for (const auto& e : r["result"].at("elements").as_array()) titles.push_back(e.at("title"));
+  EXPECT_EQ(titles, (json::array{"first", "last examined"}));
+}
+
 TEST_F(AXSummaryTest, AWindowWithoutAccessibilityIsOpaque) {
   auto r = desktop.reply("ax_summary", {{"bundleId", "com.example.opaque"}});
   EXPECT_EQ(r["code"], "window_ax_opaque");
