@@ -11,7 +11,6 @@
 #include "helper/display_keys.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
-#include "helper/unicode_text.h"
 
 namespace helper {
 namespace {
@@ -78,16 +77,6 @@ std::int32_t wheelDeltaArg(const Args& args, std::string_view key) {
                       std::string(key) + " must be a finite number in the signed 32-bit range");
   }
   return static_cast<std::int32_t>(truncated);
-}
-
-void appendUtf16(std::u16string& out, char32_t scalar) {
-  if (scalar < 0x10000) {
-    out.push_back(static_cast<char16_t>(scalar));
-  } else {
-    scalar -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
-  }
 }
 
 }  // namespace
@@ -187,8 +176,7 @@ boost::json::object displayTypeCommand(const Args& args) {
   const auto scalars = unicodeScalars(*text);
   for (std::size_t at = 0; at < scalars.size(); at += kScalarsPerTextEvent) {
     const auto runEnd = std::min(scalars.size(), at + kScalarsPerTextEvent);
-    std::u16string run;
-    for (auto i = at; i < runEnd; ++i) appendUtf16(run, scalars[i]);
+    const auto run = utf16(std::span(scalars).subspan(at, runEnd - at));
     postKeyEvent(0, true, 0, run);
     postKeyEvent(0, false, 0, run);
     pause(15ms);

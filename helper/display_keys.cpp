@@ -6,7 +6,6 @@
 
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
-#include "helper/unicode_text.h"
 
 namespace helper {
 namespace {

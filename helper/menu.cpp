@@ -9,7 +9,6 @@
 #include "helper/platform/accessibility.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
-#include "helper/unicode_text.h"
 
 namespace helper {
 namespace {

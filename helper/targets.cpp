@@ -1,7 +1,5 @@
 #include "helper/targets.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,6 +8,7 @@
 
 #include "helper/ax.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/unicode.h"
 
 namespace helper {
 
@@ -51,44 +50,11 @@ void postKeyEvent(platform::Pid pid, std::uint16_t keyCode, bool down, platform:
   platform::postToPid(pid, *event);
 }
 
-// Each scalar of `text`; a byte that starts no valid sequence stands for U+FFFD.
-std::vector<char32_t> scalars(std::string_view text) {
-  std::vector<char32_t> result;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
-  while (remaining > 0) {
-    utf8proc_int32_t codepoint = 0;
-    auto length = utf8proc_iterate(bytes, remaining, &codepoint);
-    if (length <= 0) {
-      codepoint = 0xFFFD;
-      length = 1;
-    }
-    result.push_back(static_cast<char32_t>(codepoint));
-    bytes += length;
-    remaining -= length;
-  }
-  return result;
-}
-
 // The service takes single precision; a coordinate beyond its range becomes the largest one
 // instead of an undefined conversion.
 float narrowed(double coordinate) {
   constexpr double kLimit = std::numeric_limits<float>::max();
   return static_cast<float>(std::clamp(coordinate, -kLimit, kLimit));
-}
-
-std::u16string utf16(std::span<const char32_t> run) {
-  std::u16string units;
-  for (char32_t scalar : run) {
-    if (scalar < 0x10000) {
-      units.push_back(static_cast<char16_t>(scalar));
-    } else {
-      scalar -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
-    }
-  }
-  return units;
 }
 
 }  // namespace
@@ -182,7 +148,7 @@ void postKey(platform::Pid pid, std::uint16_t keyCode, platform::EventFlags flag
 }
 
 void postText(platform::Pid pid, std::string_view text) {
-  const auto all = scalars(text);
+  const auto all = unicodeScalars(text);
   for (const auto& run : chunked(std::span<const char32_t>(all), 20)) {
     const auto units = utf16(run);
     postKeyEvent(pid, 0, true, 0, units);

@@ -104,4 +104,47 @@ std::string_view firstGraphemes(std::string_view text, std::size_t count) {
   return text.substr(0, cursor.position());
 }
 
+std::vector<char32_t> unicodeScalars(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::vector<char32_t> scalars;
+  scalars.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    utf8proc_int32_t scalar = 0;
+    const auto used =
+        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &scalar);
+    if (used <= 0) {
+      scalars.push_back(kReplacement);
+      ++at;
+    } else {
+      scalars.push_back(static_cast<char32_t>(scalar));
+      at += static_cast<std::size_t>(used);
+    }
+  }
+  return scalars;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::u16string utf16(std::span<const char32_t> scalars) {
+  std::u16string units;
+  units.reserve(scalars.size());
+  for (char32_t scalar : scalars) {
+    if (scalar < 0x10000) {
+      units.push_back(static_cast<char16_t>(scalar));
+    } else {
+      scalar -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
+    }
+  }
+  return units;
+}
+
 }  // namespace helper

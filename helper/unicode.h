@@ -1,8 +1,10 @@
 // Unicode text operations the helper's matching and labels need (over utf8proc).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace helper {
 
@@ -18,5 +20,15 @@ std::size_t graphemeCount(std::string_view text);
 
 // The first `count` user-perceived characters of `text` (all of it when it has fewer).
 std::string_view firstGraphemes(std::string_view text, std::size_t count);
+
+// The Unicode scalar values of `text`; a byte that starts no valid UTF-8 sequence reads as
+// U+FFFD.
+std::vector<char32_t> unicodeScalars(std::string_view text);
+
+// `scalars` as UTF-16 code units (scalars above U+FFFF as surrogate pairs).
+std::u16string utf16(std::span<const char32_t> scalars);
+
+// `text` without spaces and tabs at either end (line breaks stay).
+std::string_view trimSpacesAndTabs(std::string_view text);
 
 }  // namespace helper
