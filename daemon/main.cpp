@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
-  if (command == "start") return cli::cmdStart(args);
+  if (command == "start") return cli::cmdStart(args, false);
+  if (command == "--daemon-run") return cli::cmdStart(args, true);
   if (command == "stop") return cli::cmdStop(args);
   if (command == "restart") return cli::cmdRestart(args);
   if (command == "status") return cli::cmdStatus(args);

@@ -13,8 +13,10 @@ inline constexpr char kVersion[] = "0.1.2";
 inline constexpr char kUsage[] =
     "velto-tabrelay <start|stop|restart|status|logs|install-skill|version> [--port N]\n";
 
-// Starts the daemon in the background unless one answers.
-int cmdStart(const std::vector<std::string>& args);
+// Starts the daemon in the background unless one answers; with daemonMode, runs it here.
+int cmdStart(const std::vector<std::string>& args, bool daemonMode);
+// Serves the HTTP API until SIGINT, SIGTERM or POST /shutdown, then stops gracefully.
+int runServer(const config::Config& cfg);
 int cmdStop(const std::vector<std::string>& args);
 int cmdRestart(const std::vector<std::string>& args);
 int cmdStatus(const std::vector<std::string>& args);

@@ -24,8 +24,9 @@ constexpr std::chrono::milliseconds kRestartPause{300};
 
 }  // namespace
 
-int cmdStart(const std::vector<std::string>& args) {
+int cmdStart(const std::vector<std::string>& args, bool daemonMode) {
   const auto cfg = config::Load(portFlag(args));
+  if (daemonMode) return runServer(cfg);
 
   const auto base = cfg.BaseURL();
   if (const auto probe = probeStatus(cfg); probe.running) {
@@ -71,7 +72,7 @@ int cmdRestart(const std::vector<std::string>& args) {
   cmdStop(args);
   ::fflush(stdout);
   std::this_thread::sleep_for(kRestartPause);
-  return cmdStart(args);
+  return cmdStart(args, false);
 }
 
 int cmdStatus(const std::vector<std::string>& args) {
