@@ -34,6 +34,9 @@ int runServer(const config::Config& cfg) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const auto srv = server::New(cfg, kVersion);
+  // Printed before serving starts so that a "server error:" line always follows it.
+  const auto base = cfg.BaseURL();
+  ::printf("[tabrelay] v%s listening on %s (ws %s/ws)\n", kVersion, base.c_str(), base.c_str());
   std::thread serving([&] {
     if (const auto served = srv->ListenAndServe(); !served) {
       ::fprintf(stderr, "server error: %s\n", served.error().text.c_str());
@@ -41,8 +44,6 @@ int runServer(const config::Config& cfg) {
       ::_exit(1);
     }
   });
-  const auto base = cfg.BaseURL();
-  ::printf("[tabrelay] v%s listening on %s (ws %s/ws)\n", kVersion, base.c_str(), base.c_str());
 
   std::thread signalWaiter([&] {
     int signal = 0;

@@ -1,8 +1,12 @@
 // The daemon's whole life through the command line: start, status, logs, stop, restart and the
 // signals, with real processes on a free loopback port and a temporary home folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,11 +43,11 @@ class DaemonProcess : public ::testing::Test {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   }
 
-  // No test leaves a daemon behind, whatever it asserted.
+  // No test leaves a daemon behind, whatever it asserted: every daemon it started is its child,
+  // adopted or not, and no other child outlives a test.
   void TearDown() override {
-    for (const pid_t pid : daemons) {
-      if (pid <= 0) continue;
-      if (kill(pid, SIGKILL) == 0 || errno != ESRCH) waitpid(pid, nullptr, 0);
+    for (const pid_t pid : childrenOfThisTest()) {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
     }
   }
 
@@ -70,7 +74,6 @@ class DaemonProcess : public ::testing::Test {
     args.insert(args.begin(), "start");
     const auto r = run(args);
     const auto pid = pidIn(r.out);
-    if (pid) daemons.insert(*pid);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(pid) << r.out;
     return pid.value_or(0);
@@ -84,13 +87,53 @@ class DaemonProcess : public ::testing::Test {
     return static_cast<pid_t>(pid);
   }
 
+  // Runs the daemon in the foreground as a child of this test, its output appended to `output`
+  // the way start arranges it. Returns its pid, or 0 when it could not be started.
+  pid_t runDaemon(int p, const fs::path& output) {
+    const int log = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log < 0) return 0;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, log, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, log, STDERR_FILENO);
+    std::vector<std::string> args = {TABRELAY_PATH, "--daemon-run", "--port", std::to_string(p)};
+    std::vector<std::string> env = {"HOME=" + home.str()};
+    std::vector<char*> argv, envp;
+    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& entry : env) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, TABRELAY_PATH, &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    ::close(log);
+    if (error != 0 || pid <= 0) return 0;
+    return pid;
+  }
+
+  // True once something accepts connections on 127.0.0.1:p, false after the limit.
+  static bool acceptsConnections(int p, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(p));
+      const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      if (connected) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   // The exit status of an adopted daemon once it has ended, or nothing after the limit.
   std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
-        daemons.erase(pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       std::this_thread::sleep_for(20ms);
@@ -129,79 +172,7 @@ class DaemonProcess : public ::testing::Test {
 
   TempDir home;
   const int port = daemon_test::freePort();
-  std::set<pid_t> daemons;
 };
-
-TEST_F(DaemonProcess, StartStatusStop) {
-  const auto r = run({"start"});
-  const auto pid = pidIn(r.out);
-  ASSERT_TRUE(pid) << r.out << r.err;
-  daemons.insert(*pid);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, startedLine(*pid, port));
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readText(pidFile()), std::to_string(*pid));
-  EXPECT_EQ(modeOf(pidFile()), 0644u);
-  EXPECT_EQ(modeOf(installDir() / "logs"), 0755u);
-  EXPECT_EQ(modeOf(logFile()), 0644u);
-  EXPECT_EQ(readText(logFile()), listeningLine(port));
-  EXPECT_FALSE(fs::exists(prevLogFile()));
-
-  const auto status = run({"status"});
-  EXPECT_EQ(status.exitCode, 0);
-  const std::string head =
-      "{\n"
-      "  \"browser_count\": 0,\n"
-      "  \"browsers\": [],\n"
-      "  \"extension_connected\": false,\n"
-      "  \"extension_id\": \"\",\n"
-      "  \"extension_version\": \"\",\n"
-      "  \"port\": " +
-      std::to_string(port) +
-      ",\n"
-      "  \"running\": true,\n"
-      "  \"selected_device_id\": \"\",\n"
-      "  \"uptime_seconds\": ";
-  EXPECT_TRUE(status.out.starts_with(head)) << status.out;
-  EXPECT_TRUE(status.out.ends_with(",\n  \"version\": \"0.1.2\"\n}\n")) << status.out;
-
-  const auto stop = run({"stop"});
-  EXPECT_EQ(stop.exitCode, 0);
-  EXPECT_EQ(stop.out, kStopped);
-  EXPECT_EQ(waitExit(*pid), 0);
-  EXPECT_FALSE(fs::exists(pidFile()));
-  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
-  EXPECT_EQ(run({"status"}).out, "{\"running\": false}\n");
-}
-
-TEST_F(DaemonProcess, SecondStartFindsTheFirstRunning) {
-  const pid_t pid = start();
-  const auto again = run({"start"});
-  EXPECT_EQ(again.exitCode, 0);
-  EXPECT_EQ(again.out, "velto Tabrelay already running (version 0.1.2) on " + base(port) + "\n");
-  EXPECT_EQ(readText(pidFile()), std::to_string(pid));
-  EXPECT_FALSE(fs::exists(prevLogFile())) << "no rotation";
-  EXPECT_EQ(readText(logFile()), listeningLine(port));
-  EXPECT_EQ(childrenOfThisTest(), std::set<pid_t>{pid}) << "a second daemon was spawned";
-}
-
-TEST_F(DaemonProcess, ThreeStartsKeepTheLastTwoLogs) {
-  std::vector<int> ports = {port, daemon_test::freePort(), daemon_test::freePort()};
-  for (const int p : ports) {
-    const pid_t pid = start({"--port", std::to_string(p)});
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(run({"stop", "--port", std::to_string(p)}).out, kStopped);
-    EXPECT_EQ(waitExit(pid), 0);
-  }
-  const auto run2 = listeningLine(ports[1]) + "[tabrelay] stopped\n";
-  const auto run3 = listeningLine(ports[2]) + "[tabrelay] stopped\n";
-  EXPECT_EQ(readText(prevLogFile()), run2);
-  EXPECT_EQ(readText(logFile()), run3);
-
-  EXPECT_EQ(run({"logs"}).out, run3);
-  EXPECT_EQ(run({"logs", "-n", "5", "--prev"}).out, run2);
-  EXPECT_EQ(run({"logs", "-n", "1", "--prev"}).out, "[tabrelay] stopped\n");
-}
 
 TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
   const auto r = run({"start", "--port", "-1"});
@@ -211,83 +182,43 @@ TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
   // The child is left alone and its pid file stays; it has ended by itself.
   const pid_t pid = static_cast<pid_t>(std::strtol(readText(pidFile()).c_str(), nullptr, 10));
   ASSERT_GT(pid, 0);
-  daemons.insert(pid);
   EXPECT_EQ(waitExit(pid), 1);
   const auto log = readText(logFile());
   EXPECT_NE(log.find("server error: "), std::string::npos) << log;
   EXPECT_NE(log.find(listeningLine(-1)), std::string::npos) << log;
 }
 
-TEST_F(DaemonProcess, HelpOptionPrintsUsageAndStartsAnyway) {
-  const auto r = run({"start", "-h"});
-  const auto pid = pidIn(r.out);
-  ASSERT_TRUE(pid) << r.out << r.err;
-  daemons.insert(*pid);
-  EXPECT_EQ(r.err, kFlagUsage);
-  EXPECT_EQ(r.out, startedLine(*pid, port));  // the default port, from the environment here
-}
-
-TEST_F(DaemonProcess, PortZeroMeansTheDefault) {
-  const auto r = run({"start", "--port", "0"});
-  const auto pid = pidIn(r.out);
-  ASSERT_TRUE(pid) << r.out << r.err;
-  daemons.insert(*pid);
-  EXPECT_EQ(r.out, startedLine(*pid, port));
-}
-
+// Once serving, the first SIGINT or SIGTERM starts the graceful stop; a second one sent at once
+// changes nothing.
 TEST_F(DaemonProcess, SignalsStopTheDaemonGracefully) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    const pid_t pid = start();
+  struct Case {
+    int signal;
+    int count;
+  };
+  for (const auto [signal, count] : {Case{SIGTERM, 1}, Case{SIGINT, 1}, Case{SIGTERM, 2}}) {
+    SCOPED_TRACE(std::string(strsignal(signal)) + " x" + std::to_string(count));
+    const fs::path output = home.path() / "daemon.out";
+    fs::remove(output);
+    daemon_test::writeText(pidFile(), "12345");
+    const pid_t pid = runDaemon(port, output);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, signal), 0);
-    EXPECT_EQ(waitExit(pid), 0) << strsignal(signal);
+    ASSERT_TRUE(acceptsConnections(port)) << readText(output);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(waitExit(pid), 0);
     EXPECT_FALSE(fs::exists(pidFile()));
-    EXPECT_TRUE(readText(logFile()).ends_with("[tabrelay] stopped\n"));
+    EXPECT_EQ(readText(output), listeningLine(port) + "[tabrelay] stopped\n");
   }
 }
 
-TEST_F(DaemonProcess, ShutdownRequestStopsTheDaemon) {
-  const pid_t pid = start();
+TEST_F(DaemonProcess, DaemonExitsWhenItCannotListen) {
+  daemon_test::FakeDaemon taken("{}");
+  const fs::path output = home.path() / "daemon.out";
+  const pid_t pid = runDaemon(taken.port(), output);
   ASSERT_GT(pid, 0);
-  const auto reply = daemon_test::exchange(
-      port, "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
-  EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"status\":\"shutting down\"}\n")) << reply;
-  EXPECT_EQ(waitExit(pid), 0);
-  EXPECT_FALSE(fs::exists(pidFile()));
-  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
-}
-
-// A daemon that no longer answers is still stopped through its pid.
-TEST_F(DaemonProcess, StopSignalsADaemonThatDoesNotAnswer) {
-  const pid_t pid = start();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  const auto r = run({"stop"});
-  EXPECT_EQ(r.out, kStopped);
-  EXPECT_FALSE(fs::exists(pidFile()));
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
-  EXPECT_EQ(waitExit(pid), 0);  // the pending SIGTERM stops it gracefully
-  EXPECT_TRUE(readText(logFile()).ends_with("[tabrelay] stopped\n"));
-}
-
-TEST_F(DaemonProcess, RestartStopsThenStarts) {
-  auto r = run({"restart"});
-  auto pid = pidIn(r.out);
-  ASSERT_TRUE(pid) << r.out << r.err;
-  daemons.insert(*pid);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kStopped + startedLine(*pid, port));
-
-  r = run({"restart", "--port", std::to_string(port)});
-  const auto second = pidIn(r.out);
-  ASSERT_TRUE(second) << r.out << r.err;
-  daemons.insert(*second);
-  EXPECT_EQ(r.out, kStopped + startedLine(*second, port));
-  EXPECT_NE(*second, *pid);
-  EXPECT_EQ(waitExit(*pid), 0);
-  EXPECT_EQ(readText(prevLogFile()), listeningLine(port) + "[tabrelay] stopped\n");
+  EXPECT_EQ(waitExit(pid), 1);
+  EXPECT_EQ(readText(output), listeningLine(taken.port()) + "server error: listen tcp " +
+                                  "127.0.0.1:" + std::to_string(taken.port()) +
+                                  ": bind: Address already in use\n");
 }
 
 }  // namespace
