@@ -1,8 +1,7 @@
 #include "daemon/internal/server/request_guard.h"
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include <array>
+#include <boost/algorithm/string/predicate.hpp>
 
 namespace server {
 namespace http = boost::beast::http;
@@ -11,8 +10,7 @@ bool isExtensionOrigin(std::string_view origin) {
   static constexpr std::array<std::string_view, 3> kSchemes{
       "chrome-extension://", "moz-extension://", "safari-web-extension://"};
   for (auto scheme : kSchemes) {
-    if (origin.size() > scheme.size() &&
-        boost::algorithm::istarts_with(origin, scheme)) {
+    if (origin.size() > scheme.size() && boost::algorithm::istarts_with(origin, scheme)) {
       return true;
     }
   }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/beast/http/message.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +19,6 @@ bool isExtensionOrigin(std::string_view origin);
 // The reason to refuse the request with 403, or nothing when it may proceed: a Host other than
 // 127.0.0.1, localhost or [::1] with `port`; an Origin that is not an extension's ("null"
 // included); or, without an extension Origin, Sec-Fetch-Site "cross-site" or "same-site".
-std::optional<std::string> refusal(const boost::beast::http::fields& headers,
-                                   std::uint16_t port);
+std::optional<std::string> refusal(const boost::beast::http::fields& headers, std::uint16_t port);
 
 }  // namespace server

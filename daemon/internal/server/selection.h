@@ -1,9 +1,9 @@
 // The browser chosen through /select, kept in the install folder across daemon runs.
 #pragma once
 
-#include "daemon/internal/config/config.h"
-
 #include <string>
+
+#include "daemon/internal/config/config.h"
 
 namespace server {
 

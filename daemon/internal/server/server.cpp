@@ -1,14 +1,14 @@
 // The server's life: listening, the thread pool, accepting, and the graceful stop.
 #include "daemon/internal/server/server.h"
 
-#include "daemon/internal/server/selection.h"
-#include "daemon/internal/server/session.h"
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "daemon/internal/server/selection.h"
+#include "daemon/internal/server/session.h"
 
 namespace server {
 

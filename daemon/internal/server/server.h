@@ -19,16 +19,11 @@
 // cross-site or same-site) are refused with 403.
 #pragma once
 
-#include "daemon/internal/config/config.h"
-#include "daemon/internal/errors/errors.h"
-#include "daemon/internal/hub/hub.h"
-#include "daemon/internal/server/shutdown_signal.h"
-
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
-
-#include <atomic>
+#include <boost/json/array.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,6 +32,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "daemon/internal/config/config.h"
+#include "daemon/internal/errors/errors.h"
+#include "daemon/internal/hub/hub.h"
+#include "daemon/internal/server/shutdown_signal.h"
 
 namespace server {
 
@@ -47,8 +47,8 @@ namespace websocket = boost::beast::websocket;
 inline constexpr std::size_t kMaxMessage = 64u << 20;
 
 struct Options {
-  hub::Timings hub;         // the hub's time limits
-  unsigned threads = 2;     // threads running the io_context
+  hub::Timings hub;      // the hub's time limits
+  unsigned threads = 2;  // threads running the io_context
 };
 
 class Server {
@@ -89,6 +89,14 @@ class Server {
   asio::awaitable<void> acceptLoop();
   void requestStarted();
   void requestFinished();
+  // The registered extensions as the JSON list the routes reply with.
+  boost::json::array browserList() const;
+  std::string selected();
+  // Sets the selection and writes it to the selected-browser file.
+  void saveSelected(const std::string& deviceID);
+  // The device a tool call goes to: the request's own when registered, else the selection
+  // when registered, else none (the hub takes the only extension or waits for one).
+  std::string targetDeviceID(const std::string& requested);
 
   const config::Config cfg_;
   const std::string version_;

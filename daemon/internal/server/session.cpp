@@ -1,6 +1,6 @@
 #include "daemon/internal/server/session.h"
 
-#include "daemon/internal/server/request_guard.h"
+#include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,7 +9,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include <sys/socket.h>
+#include "daemon/internal/server/request_guard.h"
 
 namespace server {
 namespace beast = boost::beast;
@@ -126,14 +126,16 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
 
 asio::awaitable<void> Server::Session::clientGone() {
   auto& socket = stream_.socket();
-  co_await socket.async_wait(asio::ip::tcp::socket::wait_read, asio::use_awaitable);
+  auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                asio::as_tuple(asio::use_awaitable));
+  if (waitError) co_return;  // a connection error, or this wait is no longer wanted
   char byte;
   const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n <= 0) co_return;  // end of stream or a connection error: the client is gone
   // The client sent more (a pipelined request); it is still there, and stays so as far as
   // this request is concerned.
   asio::steady_timer forever(stream_.get_executor(), asio::steady_timer::time_point::max());
-  co_await forever.async_wait(asio::use_awaitable);
+  co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
 }  // namespace server
