@@ -15,8 +15,11 @@ build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build build -j $(JOBS)
 
+# Starts the browser bridge daemon in the background on its default port (does nothing when one
+# already answers there), then shows its status.
 run: build
-	build/helper/velto-cu-helper ping
+	build/daemon/velto-tabrelay start
+	build/daemon/velto-tabrelay status
 
 test: build
 	ctest --test-dir build $(CTEST_FLAGS)

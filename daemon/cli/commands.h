@@ -1,0 +1,29 @@
+// The commands of velto-tabrelay. Each takes the arguments after the command name and returns
+// the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "daemon/internal/config/config.h"
+
+namespace cli {
+
+inline constexpr char kVersion[] = "0.1.2";
+inline constexpr char kUsage[] =
+    "velto-tabrelay <start|stop|restart|status|logs|install-skill|version> [--port N]\n";
+
+// Starts the daemon in the background unless one answers; with daemonMode, runs it here.
+int cmdStart(const std::vector<std::string>& args, bool daemonMode);
+// Serves the HTTP API until SIGINT, SIGTERM or POST /shutdown, then stops gracefully.
+int runServer(const config::Config& cfg);
+int cmdStop(const std::vector<std::string>& args);
+int cmdRestart(const std::vector<std::string>& args);
+int cmdStatus(const std::vector<std::string>& args);
+int cmdLogs(const std::vector<std::string>& args);
+int cmdInstallSkill();
+
+// Moves the current log, if any, to the previous-log name so a new daemon starts a fresh one.
+void rotateLog(const config::Config& cfg);
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+// Tool calls: choosing the target, sending, and waiting for the result.
+#include "daemon/internal/hub/hub.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace hub {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+asio::awaitable<errors::Result<std::shared_ptr<Conn>>> Hub::awaitAndPick(std::string deviceID) {
+  const auto deadline = std::chrono::steady_clock::now() + timings_.targetWait;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    auto found = pick(deviceID);
+    if (found.conn) co_return found.conn;
+    if (found.error) co_return *found.error;
+    if (std::chrono::steady_clock::now() > deadline) {
+      co_return errors::make(deviceID.empty() ? kNotConnected : kSelectedNotConnected);
+    }
+    timer.expires_after(timings_.pollInterval);
+    co_await timer.async_wait(asio::use_awaitable);  // throws when the caller goes away
+  }
+}
+
+asio::awaitable<errors::Result<void>> Hub::write(std::shared_ptr<Conn> conn, std::string text) {
+  if (!conn) co_return errors::make(kNotConnected);
+  co_return co_await conn->send(std::move(text), timings_.sendTimeout);
+}
+
+asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
+                                                       boost::json::object args,
+                                                       std::string session,
+                                                       std::string deviceID) {
+  std::string requestID;
+  // Every way out of a sent call removes its entry again.
+  struct PendingGuard {
+    Hub* hub;
+    const std::string& id;
+    ~PendingGuard() {
+      if (!id.empty()) hub->removePending(id);
+    }
+  } guard{this, requestID};
+
+  try {
+    auto target = co_await awaitAndPick(std::move(deviceID));
+    if (!target) co_return target.error();
+    auto conn = *target;
+
+    const auto executor = co_await asio::this_coro::executor;
+    auto queue = std::make_shared<ResultQueue>(executor, 1);
+    {
+      std::lock_guard lock(mu_);
+      requestID = "r" + std::to_string(++seq_);
+      pending_.emplace(requestID, PendingCall{queue, conn});
+    }
+
+    wire::ToolCall call{requestID, {std::move(name), std::move(args), std::move(session)}};
+    auto sent = co_await write(conn, wire::encode(call));
+    if (!sent) co_return sent.error();
+
+    asio::steady_timer timer(executor, timings_.resultWait);
+    auto outcome = co_await (queue->async_receive(asio::use_awaitable) ||
+                             timer.async_wait(asio::use_awaitable));
+    if (outcome.index() == 1) co_return errors::make(kTimedOut);
+    auto result = std::get<0>(std::move(outcome));
+    if (!result.Error.empty()) co_return errors::make(std::move(result.Error));
+    co_return std::move(result.Data);
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == asio::error::operation_aborted) co_return errors::make(kCanceled);
+    co_return errors::make(e.code().message());
+  }
+}
+
+}  // namespace hub

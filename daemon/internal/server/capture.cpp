@@ -1,0 +1,158 @@
+#include "daemon/internal/server/capture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/json/parse.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "common/json/json_text.h"
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Creates `dir` and its missing parents with `mode`; true when it exists afterwards.
+bool makeDirs(const std::filesystem::path& dir, mode_t mode) {
+  std::filesystem::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A new file "cap-<N>.<ext>" in `dir`, N a random unsigned 32-bit number; a name that exists
+// already is never reused, another number is drawn instead.
+int createCaptureFile(const std::filesystem::path& dir, const std::string& ext, std::string& path) {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    path = (dir / ("cap-" + std::to_string(rng()) + "." + ext)).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `bytes` to a new capture file and gives its path; nothing when that fails, in which
+// case no partial file is left behind.
+std::optional<std::string> storeCapture(const config::Config& cfg, std::string_view bytes,
+                                        const std::string& ext) {
+  const std::filesystem::path dir = capturesDir(cfg);
+  if (!makeDirs(dir, 0755)) return std::nullopt;
+  std::string path;
+  const int fd = createCaptureFile(dir, ext, path);
+  if (fd < 0) return std::nullopt;
+  const bool written = writeAll(fd, bytes);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    // A truncated file handed out as the capture would be worse than no file.
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string capturesDir(const config::Config& cfg) {
+  return (std::filesystem::path(cfg.InstallDir) / "captures").string();
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  static const auto kValues = [] {
+    std::array<int, 256> values;
+    values.fill(-1);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+      values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+    }
+    return values;
+  }();
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::array<int, 4> quad{};
+  std::size_t filled = 0, padding = 0;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    if (padding > 0 && c != '=') return std::nullopt;  // data after the padding
+    int value;
+    if (c == '=') {
+      if (filled < 2) return std::nullopt;
+      ++padding;
+      value = 0;
+    } else {
+      value = kValues[static_cast<unsigned char>(c)];
+      if (value < 0) return std::nullopt;
+    }
+    quad[filled++] = value;
+    if (filled == 4) {
+      const unsigned bits =
+          static_cast<unsigned>(quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3]);
+      out.push_back(static_cast<char>(bits >> 16));
+      if (padding < 2) out.push_back(static_cast<char>(bits >> 8 & 0xff));
+      if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
+      filled = 0;
+      if (padding > 0) padding = 3;  // the group is closed: nothing may follow
+    }
+  }
+  if (filled != 0) return std::nullopt;
+  return out;
+}
+
+std::string persistCapture(const config::Config& cfg, std::string result,
+                           const std::string& action) {
+  boost::system::error_code ec;
+  auto parsed = boost::json::parse(result, ec);
+  if (ec || !parsed.is_object()) return result;
+  const auto& data = parsed.as_object();
+  const auto* base64 = data.if_contains("base64");
+  if (!base64 || !base64->is_string() || base64->as_string().empty()) return result;
+  const auto bytes = decodeBase64(base64->as_string());
+  if (!bytes) return result;
+
+  const bool screenshot = action == "screenshot";
+  const auto* format = data.if_contains("format");
+  const std::string ext = !screenshot ? "pdf"
+                          : (format && format->is_string() && format->as_string() == "jpeg")
+                              ? "jpg"
+                              : "png";
+  const auto path = storeCapture(cfg, *bytes, ext);
+  if (!path) return result;
+
+  boost::json::object reply;
+  reply["path"] = *path;
+  const auto* mimeType = data.if_contains("mimeType");
+  reply["mimeType"] = mimeType ? *mimeType : boost::json::value(nullptr);
+  reply["sizeBytes"] = bytes->size();
+  auto copyPresent = [&](std::string_view key) {
+    if (const auto* v = data.if_contains(key); v && !v->is_null()) reply[key] = *v;
+  };
+  copyPresent("format");
+  copyPresent("pageTitle");
+  if (screenshot) {
+    reply["base64"] = *base64;
+    for (auto key : {"width", "height", "viewportWidth", "viewportHeight"}) copyPresent(key);
+  }
+  auto text = jsontext::write(reply, jsontext::kDaemonStyle);
+  return text ? std::move(*text) : result;
+}
+
+}  // namespace server

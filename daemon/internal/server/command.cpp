@@ -1,0 +1,72 @@
+// POST /command: an agent's tool call, forwarded to an extension through the hub.
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "daemon/internal/server/capture.h"
+#include "daemon/internal/server/request_body.h"
+#include "daemon/internal/server/session.h"
+
+namespace server {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+constexpr const char* kInvalidCommand = "invalid request; expected {action, args, session}";
+
+struct Command {
+  std::string action;
+  boost::json::object args;
+  std::string session;
+  std::string deviceID;
+};
+
+std::optional<Command> decodeCommand(std::string_view text) {
+  auto body = decodeBody(text);
+  if (!body) return std::nullopt;
+  auto action = stringField(*body, "action");
+  auto session = stringField(*body, "session");
+  auto deviceID = stringField(*body, "deviceId");
+  if (!action || action->empty() || !session || !deviceID) return std::nullopt;
+  Command cmd{std::move(*action), {}, std::move(*session), std::move(*deviceID)};
+  if (auto* args = body->if_contains("args"); args && !args->is_null()) {
+    if (!args->is_object()) return std::nullopt;
+    cmd.args = std::move(args->as_object());
+  }
+  return cmd;
+}
+
+}  // namespace
+
+std::string Server::targetDeviceID(const std::string& requested) {
+  if (!requested.empty() && hub_.HasBrowser(requested)) return requested;
+  // Read under the selection lock, then asked of the hub without holding it.
+  auto chosen = selected();
+  if (!chosen.empty() && hub_.HasBrowser(chosen)) return chosen;
+  return {};
+}
+
+asio::awaitable<std::optional<Response>> Server::Session::handleCommand(const Request& req) {
+  if (req.method() != http::verb::post) {
+    co_return errorJSON(http::status::method_not_allowed, kPostOnly);
+  }
+  auto cmd = decodeCommand(req.body());
+  if (!cmd) co_return errorJSON(http::status::bad_request, kInvalidCommand);
+
+  auto target = server_.targetDeviceID(cmd->deviceID);
+  // The call is abandoned (its hub wait ends with "context canceled") when the client goes.
+  auto outcome = co_await (server_.hub_.Call(cmd->action, std::move(cmd->args),
+                                             std::move(cmd->session), std::move(target)) ||
+                           clientGone());
+  if (outcome.index() != 0) co_return std::nullopt;
+  auto& result = std::get<0>(outcome);
+  if (!result) co_return errorJSON(http::status::ok, result.error().text);
+
+  std::string data = std::move(*result);
+  if (cmd->action == "screenshot" || cmd->action == "save_as_pdf") {
+    data = persistCapture(server_.cfg_, std::move(data), cmd->action);
+  }
+  if (data.empty()) data = "null";
+  co_return rawJSON(std::move(data));
+}
+
+}  // namespace server

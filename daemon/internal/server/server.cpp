@@ -1,0 +1,120 @@
+// The server's life: listening, the thread pool, accepting, and the graceful stop.
+#include "daemon/internal/server/server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "daemon/internal/server/selection.h"
+#include "daemon/internal/server/session.h"
+
+namespace server {
+
+Server::Server(config::Config cfg, std::string version, Options options)
+    : cfg_(std::move(cfg)),
+      version_(std::move(version)),
+      options_(options),
+      started_(std::chrono::steady_clock::now()),
+      selected_(loadSelected(cfg_)),
+      hub_(options.hub),
+      acceptStrand_(asio::make_strand(ioc_)),
+      acceptor_(acceptStrand_) {}
+
+Server::~Server() {
+  ioc_.stop();
+  // Connections held by the hub must be destroyed while the io_context still exists; the
+  // coroutines that the io_context destroys next still refer to the hub.
+  hub_.Clear();
+}
+
+std::unique_ptr<Server> New(const config::Config& cfg, const std::string& version,
+                            Options options) {
+  return std::make_unique<Server>(cfg, version, options);
+}
+
+errors::Result<void> Server::Listen() {
+  if (cfg_.Port < 0 || cfg_.Port > 65535) {
+    return errors::make("listen tcp: address " + cfg_.Addr() + ": invalid port");
+  }
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                                         static_cast<std::uint16_t>(cfg_.Port));
+  boost::system::error_code ec;
+  const char* step = "socket";
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) {
+    step = "bind";
+    acceptor_.bind(endpoint, ec);
+  }
+  if (!ec) {
+    step = "listen";
+    acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec) {
+    acceptor_.close();
+    return errors::make("listen tcp " + cfg_.Addr() + ": " + step + ": " + ec.message());
+  }
+  port_ = acceptor_.local_endpoint().port();
+  return {};
+}
+
+void Server::Serve() {
+  if (closing_) return;
+  asio::co_spawn(acceptStrand_, acceptLoop(), asio::detached);
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < options_.threads; ++i) pool.emplace_back([this] { ioc_.run(); });
+  ioc_.run();
+  for (auto& t : pool) t.join();
+}
+
+errors::Result<void> Server::ListenAndServe() {
+  if (auto listening = Listen(); !listening) return listening;
+  Serve();
+  return {};
+}
+
+asio::awaitable<void> Server::acceptLoop() {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor_.async_accept(
+        asio::any_io_executor(asio::make_strand(ioc_)), asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      if (closing_ || !acceptor_.is_open()) co_return;
+      continue;  // e.g. too many open files; the next accept may succeed
+    }
+    auto session = std::make_shared<Session>(*this, boost::beast::tcp_stream(std::move(socket)));
+    asio::co_spawn(session->executor(), Session::run(session), asio::detached);
+  }
+}
+
+void Server::requestStarted() {
+  std::lock_guard lock(busyMu_);
+  ++busy_;
+}
+
+void Server::requestFinished() {
+  {
+    std::lock_guard lock(busyMu_);
+    --busy_;
+  }
+  busyCv_.notify_all();
+}
+
+errors::Result<void> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
+  closing_ = true;
+  asio::post(acceptStrand_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+  });
+  bool drained;
+  {
+    std::unique_lock lock(busyMu_);
+    drained = busyCv_.wait_until(lock, deadline, [this] { return busy_ == 0; });
+  }
+  ioc_.stop();
+  if (!drained) return errors::make("context deadline exceeded");
+  return {};
+}
+
+}  // namespace server

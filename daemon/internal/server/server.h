@@ -1,0 +1,125 @@
+// The daemon's HTTP service on 127.0.0.1: agents' tool calls (/command), browser choice
+// (/browsers, /select), /status and /shutdown for the command line, and /ws where browser
+// extensions connect to the hub.
+//
+// Use from the daemon's main flow:
+//
+//   auto cfg = config::Load(portFlag);
+//   auto srv = server::New(cfg, "0.1.2");
+//   std::thread serving([&] {
+//     if (auto r = srv->ListenAndServe(); !r) { /* "server error: " + r.error().text; exit 1 */ }
+//   });
+//   srv->ShutdownCh().wait();           // or wait for SIGINT/SIGTERM and call fire() on it
+//   srv->Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+//   serving.join();
+//
+// Threads: a small pool runs one io_context; every HTTP connection and every WebSocket is a
+// coroutine on its own strand. Every request must carry a loopback Host with the server's port,
+// and requests a web page could send on its own (a non-extension Origin, Sec-Fetch-Site
+// cross-site or same-site) are refused with 403.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/json/array.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemon/internal/config/config.h"
+#include "daemon/internal/errors/errors.h"
+#include "daemon/internal/hub/hub.h"
+#include "daemon/internal/server/shutdown_signal.h"
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+
+// Largest request body and WebSocket message: 64 MiB.
+inline constexpr std::size_t kMaxMessage = 64u << 20;
+
+struct Options {
+  hub::Timings hub;      // the hub's time limits
+  unsigned threads = 2;  // threads running the io_context
+};
+
+class Server {
+ public:
+  Server(config::Config cfg, std::string version, Options options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds cfg.Addr(). Errors read like "listen tcp 127.0.0.1:80: bind: Permission denied".
+  // Port 0 binds a free port (see Port()); tests use that.
+  errors::Result<void> Listen();
+
+  // The bound port after Listen().
+  std::uint16_t Port() const { return port_; }
+
+  // Serves on the calling thread and the pool until Shutdown() returns.
+  void Serve();
+
+  // Listen() and Serve(). Returns an error when listening fails, and success after Shutdown().
+  errors::Result<void> ListenAndServe();
+
+  // Stops accepting at once, lets requests in progress finish until `deadline`, then stops
+  // everything (WebSocket connections are not waited for). Fails with "context deadline
+  // exceeded" when requests were still running at the deadline. Callable from any thread.
+  errors::Result<void> Shutdown(std::chrono::steady_clock::time_point deadline);
+
+  // Fired once by POST /shutdown; the main flow waits on it.
+  ShutdownSignal& ShutdownCh() { return shutdownCh_; }
+
+  hub::Hub& hub() { return hub_; }
+
+  // Request handling, shared by the connection coroutines (see session.cpp).
+  class Session;
+
+ private:
+  friend class Session;
+  asio::awaitable<void> acceptLoop();
+  void requestStarted();
+  void requestFinished();
+  // The registered extensions as the JSON list the routes reply with.
+  boost::json::array browserList() const;
+  std::string selected();
+  // Sets the selection and writes it to the selected-browser file.
+  void saveSelected(const std::string& deviceID);
+  // The device a tool call goes to: the request's own when registered, else the selection
+  // when registered, else none (the hub takes the only extension or waits for one).
+  std::string targetDeviceID(const std::string& requested);
+
+  const config::Config cfg_;
+  const std::string version_;
+  const Options options_;
+  const std::chrono::steady_clock::time_point started_;
+  ShutdownSignal shutdownCh_;
+  std::mutex selMu_;
+  std::string selected_;
+  // Declared before the io_context: coroutines that the io_context destroys refer to it.
+  hub::Hub hub_;
+
+  asio::io_context ioc_;
+  asio::strand<asio::io_context::executor_type> acceptStrand_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> closing_{false};
+  std::mutex busyMu_;
+  std::condition_variable busyCv_;
+  int busy_ = 0;  // requests being handled (WebSocket connections excluded)
+};
+
+// Creates the server (with an empty hub) and loads the persisted browser selection.
+std::unique_ptr<Server> New(const config::Config& cfg, const std::string& version,
+                            Options options = {});
+
+}  // namespace server

@@ -1,0 +1,141 @@
+#include "daemon/internal/server/session.h"
+
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "daemon/internal/server/request_guard.h"
+
+namespace server {
+namespace beast = boost::beast;
+
+namespace {
+
+constexpr std::size_t kMaxHeader = 1u << 20;
+constexpr auto kLingerOnRefusal = std::chrono::seconds(1);
+constexpr auto kWebSocketHandshake = std::chrono::seconds(10);
+
+std::string_view pathOf(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+// Marks one request as in progress for the graceful stop.
+class BusyGuard {
+ public:
+  explicit BusyGuard(Server& server, void (Server::*started)(), void (Server::*finished)())
+      : server_(server), finished_(finished) {
+    (server_.*started)();
+  }
+  ~BusyGuard() { (server_.*finished_)(); }
+
+ private:
+  Server& server_;
+  void (Server::*finished_)();
+};
+
+}  // namespace
+
+Server::Session::Session(Server& server, beast::tcp_stream stream)
+    : server_(server), stream_(std::move(stream)) {}
+
+asio::awaitable<void> Server::Session::run(std::shared_ptr<Session> self) {
+  co_await self->serve();
+}
+
+asio::awaitable<void> Server::Session::serve() {
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kMaxMessage);
+    parser.header_limit(kMaxHeader);
+    auto [ec, n] =
+        co_await http::async_read(stream_, buffer_, parser, asio::as_tuple(asio::use_awaitable));
+    if (ec == http::error::body_limit) {
+      co_await refuseOversized();
+      co_return;
+    }
+    if (ec || server_.closing_) break;
+
+    Request req = parser.release();
+    const auto path = std::string(pathOf(req.target()));
+    auto reason = refusal(req, server_.port_);
+    if (!reason && path == "/ws") {
+      co_await handleWS(std::move(req));  // not a request in progress: it lives on its own
+      co_return;
+    }
+    BusyGuard busy(server_, &Server::requestStarted, &Server::requestFinished);
+    std::optional<Response> res;
+    if (reason) {
+      res = errorJSON(http::status::forbidden, *reason);
+    } else {
+      res = co_await route(req, path);
+    }
+    if (!res) break;  // the client went away; its reply goes nowhere
+    res->keep_alive(req.keep_alive());
+    if (req.method() == http::verb::head) {
+      res->content_length(res->body().size());
+      res->body().clear();
+    } else {
+      res->prepare_payload();
+    }
+    auto [writeError, written] =
+        co_await http::async_write(stream_, *res, asio::as_tuple(asio::use_awaitable));
+    if (fireShutdown_) server_.shutdownCh_.fire();
+    if (writeError || !res->keep_alive()) break;
+  }
+  boost::system::error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+asio::awaitable<void> Server::Session::refuseOversized() {
+  auto res = errorJSON(http::status::payload_too_large, "request body too large");
+  res.keep_alive(false);
+  res.prepare_payload();
+  co_await http::async_write(stream_, res, asio::as_tuple(asio::use_awaitable));
+  // Read what the client is still sending for a moment, so that closing does not reset the
+  // connection before it has read the reply.
+  boost::system::error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(kLingerOnRefusal);
+  std::array<char, 65536> sink;
+  for (;;) {
+    auto [ec, n] =
+        co_await stream_.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+    if (ec) break;
+  }
+}
+
+asio::awaitable<void> Server::Session::handleWS(Request req) {
+  hub::WebSocket ws(std::move(stream_));
+  ws.set_option(websocket::stream_base::timeout{
+      .handshake_timeout = kWebSocketHandshake,
+      .idle_timeout = websocket::stream_base::none(),
+      .keep_alive_pings = false,
+  });
+  // Beast answers a request that is not a valid handshake with its own error reply.
+  auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
+  if (ec) co_return;
+  auto conn = std::make_shared<hub::Conn>(std::move(ws), kMaxMessage);
+  co_await server_.hub_.Serve(conn);
+  co_await conn->close(websocket::close_code::normal, "");
+}
+
+asio::awaitable<void> Server::Session::clientGone() {
+  auto& socket = stream_.socket();
+  auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                asio::as_tuple(asio::use_awaitable));
+  if (waitError) co_return;  // a connection error, or this wait is no longer wanted
+  char byte;
+  const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n <= 0) co_return;  // end of stream or a connection error: the client is gone
+  // The client sent more (a pipelined request); it is still there, and stays so as far as
+  // this request is concerned.
+  asio::steady_timer forever(stream_.get_executor(), asio::steady_timer::time_point::max());
+  co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+}  // namespace server

@@ -1,0 +1,194 @@
+#include "daemon/internal/wire/scan.h"
+
+#include <boost/json/parse.hpp>
+
+#include <cstring>
+
+namespace wire {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  void skipSpace() {
+    while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+  }
+  bool atEnd() const { return pos_ >= s_.size(); }
+  bool peek(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+  bool consume(char c) {
+    if (!peek(c)) return false;
+    ++pos_;
+    return true;
+  }
+  std::size_t pos() const { return pos_; }
+
+  bool string() {
+    if (!consume('"')) return false;
+    while (pos_ < s_.size()) {
+      // Runs of plain bytes are the bulk of large values (Base64 images): skip them in one go.
+      const char* p = s_.data() + pos_;
+      const char* end = s_.data() + s_.size();
+      while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+      pos_ = static_cast<std::size_t>(p - s_.data());
+      if (pos_ >= s_.size()) return false;
+      const char c = s_[pos_++];
+      if (c == '"') return true;
+      if (c != '\\') return false;  // a control character
+      if (pos_ >= s_.size()) return false;
+      const char e = s_[pos_++];
+      if (e == 'u') {
+        for (int i = 0; i < 4; ++i, ++pos_) {
+          if (pos_ >= s_.size() || !isHex(s_[pos_])) return false;
+        }
+      } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  bool number() {
+    consume('-');
+    if (consume('0')) {
+    } else if (pos_ < s_.size() && isDigit(s_[pos_])) {
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    } else {
+      return false;
+    }
+    if (consume('.')) {
+      if (!digits()) return false;
+    }
+    if (consume('e') || consume('E')) {
+      if (!consume('+')) consume('-');
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // One value of any kind; nesting is tracked on an explicit stack so that depth costs no
+  // native stack.
+  bool value() {
+    std::vector<char> open;  // '{' or '[' for each container being scanned
+    for (;;) {
+      skipSpace();
+      if (atEnd()) return false;
+      const char c = s_[pos_];
+      bool scalarDone = true;
+      if (c == '{' || c == '[') {
+        if (open.size() >= kMaxDepth) return false;
+        ++pos_;
+        skipSpace();
+        if (consume(c == '{' ? '}' : ']')) {
+        } else {
+          open.push_back(c);
+          if (c == '{' && !memberKey()) return false;
+          scalarDone = false;
+        }
+      } else if (c == '"') {
+        if (!string()) return false;
+      } else if (c == '-' || isDigit(c)) {
+        if (!number()) return false;
+      } else if (!(literal("true") || literal("false") || literal("null"))) {
+        return false;
+      }
+      if (!scalarDone) continue;
+      // A value ended: close containers or move to the next element.
+      for (;;) {
+        if (open.empty()) return true;
+        skipSpace();
+        const char kind = open.back();
+        if (consume(',')) {
+          if (kind == '{' && !memberKey()) return false;
+          break;
+        }
+        if (!consume(kind == '{' ? '}' : ']')) return false;
+        open.pop_back();
+      }
+    }
+  }
+
+ private:
+  bool digits() {
+    const std::size_t start = pos_;
+    while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    return pos_ > start;
+  }
+  bool memberKey() {
+    skipSpace();
+    if (!string()) return false;
+    skipSpace();
+    return consume(':');
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool isValid(std::string_view text) {
+  Scanner sc(text);
+  if (!sc.value()) return false;
+  sc.skipSpace();
+  return sc.atEnd();
+}
+
+std::optional<std::vector<Member>> scanObject(std::string_view text) {
+  Scanner sc(text);
+  sc.skipSpace();
+  if (!sc.consume('{')) return std::nullopt;
+  std::vector<Member> members;
+  sc.skipSpace();
+  if (!sc.consume('}')) {
+    for (;;) {
+      sc.skipSpace();
+      const std::size_t keyStart = sc.pos();
+      if (!sc.string()) return std::nullopt;
+      const auto rawKey = text.substr(keyStart, sc.pos() - keyStart);
+      sc.skipSpace();
+      if (!sc.consume(':')) return std::nullopt;
+      sc.skipSpace();
+      const std::size_t valueStart = sc.pos();
+      if (!sc.value()) return std::nullopt;
+      members.push_back({rawKey, text.substr(valueStart, sc.pos() - valueStart)});
+      sc.skipSpace();
+      if (sc.consume(',')) continue;
+      if (sc.consume('}')) break;
+      return std::nullopt;
+    }
+  }
+  sc.skipSpace();
+  if (!sc.atEnd()) return std::nullopt;
+  return members;
+}
+
+std::optional<std::string> stringValue(std::string_view raw) {
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+  const auto inner = raw.substr(1, raw.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) {
+    Scanner sc(raw);
+    if (!sc.string() || sc.pos() != raw.size()) return std::nullopt;
+    return std::string(inner);
+  }
+  boost::json::parse_options options;
+  options.allow_invalid_utf8 = true;
+  boost::system::error_code ec;
+  auto value = boost::json::parse(raw, ec, {}, options);
+  if (ec || !value.is_string()) return std::nullopt;
+  return std::string(value.get_string());
+}
+
+}  // namespace wire

@@ -1,0 +1,267 @@
+// POST /command and the browser choice (/browsers, /select) over real loopback sockets.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <csignal>
+#include <fstream>
+
+#include "daemon/internal/server/capture.h"
+#include "daemon/test/support/test_server.h"
+
+namespace daemon_test {
+namespace {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+HttpReply command(std::uint16_t port, const std::string& body) {
+  return httpRequest(port, http::verb::post, "/command", body);
+}
+
+// Answers the next tool call with `payload` and gives the call's message.
+json::object answer(FakeExtension& ext, const std::string& payload) {
+  auto call = ext.readNonPing();
+  if (!call) return {};
+  ext.send(R"({"type":"tool_result","responseToRequestId":")" +
+           std::string((*call)["requestId"].as_string()) + R"(","payload":)" + payload + "}");
+  return *call;
+}
+
+std::vector<fs::path> captures(const RunningServer& srv) {
+  std::vector<fs::path> files;
+  const fs::path dir = fs::path(srv.installDir()) / "captures";
+  if (!fs::exists(dir)) return files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+  return files;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Command, MethodAndBodyErrors) {
+  RunningServer srv;
+  for (const char* target : {"/command", "/select"}) {
+    const auto reply = httpRequest(srv.port(), http::verb::get, target);
+    EXPECT_EQ(reply.status, 405u) << target;
+    EXPECT_EQ(reply.body, "{\"error\":\"POST only\"}\n") << target;
+  }
+  for (const char* body : {"", "{}", R"({"action":""})", R"({"action":"x","args":[1]})", "not json",
+                           R"({"action":5})", "[]", R"({"action":"x")"}) {
+    const auto reply = command(srv.port(), body);
+    EXPECT_EQ(reply.status, 400u) << body;
+    EXPECT_EQ(reply.body, "{\"error\":\"invalid request; expected {action, args, session}\"}\n")
+        << body;
+  }
+  for (const char* body : {"", "{}", R"({"deviceId":""})", R"({"deviceId":7})", "x"}) {
+    const auto reply = httpRequest(srv.port(), http::verb::post, "/select", body);
+    EXPECT_EQ(reply.status, 400u) << body;
+    EXPECT_EQ(reply.body, "{\"error\":\"expected {deviceId}\"}\n") << body;
+  }
+}
+
+TEST(Command, ForwardsAndReturnsDataUnchanged) {
+  RunningServer srv;
+  FakeExtension ext(srv.port());
+  ext.hello("dev-1");
+  // Only the first JSON value of the body counts.
+  auto reply = std::async(std::launch::async, [&] {
+    return command(srv.port(),
+                   R"({"action":"navigate","args":{"url":"https://a.example"},"session":"s1",)"
+                   R"("extra":1} trailing)");
+  });
+  auto call = answer(ext, R"({"data": { "ok" : true, "n":1.50 }})");
+  EXPECT_EQ(json::serialize(call["payload"]),
+            R"({"name":"navigate","args":{"url":"https://a.example"},"session":"s1"})");
+  const auto r = reply.get();
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.headers.at("Content-Type"), "application/json");
+  EXPECT_EQ(r.body, R"({ "ok" : true, "n":1.50 })");
+
+  // Empty data becomes null; an error is 200 with only `error`.
+  reply = std::async(std::launch::async, [&] { return command(srv.port(), R"({"action":"x"})"); });
+  answer(ext, "{}");
+  EXPECT_EQ(reply.get().body, "null");
+  reply = std::async(std::launch::async, [&] { return command(srv.port(), R"({"action":"x"})"); });
+  answer(ext, R"({"error":"tab <gone> & closed"})");
+  const auto failed = reply.get();
+  EXPECT_EQ(failed.status, 200u);
+  EXPECT_EQ(failed.body, "{\"error\":\"tab \\u003cgone\\u003e \\u0026 closed\"}\n");
+}
+
+TEST(Command, NoExtensionAndSeveralExtensions) {
+  RunningServer srv;
+  EXPECT_EQ(command(srv.port(), R"({"action":"x"})").body,
+            "{\"error\":\"extension not connected\"}\n");
+  FakeExtension a(srv.port()), b(srv.port());
+  a.hello("dev-a");
+  b.hello("dev-b");
+  const auto r = command(srv.port(), R"({"action":"x"})");
+  EXPECT_EQ(json::parse(r.body).at("error"), hub::kSeveralBrowsers);
+}
+
+TEST(Command, DeviceChoiceAndSelection) {
+  RunningServer srv;
+  FakeExtension a(srv.port());
+  a.hello("dev-a");
+  // An unknown deviceId is passed over: the only extension gets the call.
+  auto reply = std::async(std::launch::async, [&] {
+    return command(srv.port(), R"({"action":"x","deviceId":"gone"})");
+  });
+  answer(a, R"({"data":"from-a"})");
+  EXPECT_EQ(reply.get().body, R"("from-a")");
+
+  FakeExtension b(srv.port());
+  b.hello("dev-b");
+  auto sel = httpRequest(srv.port(), http::verb::post, "/select", R"({"deviceId":"nope"})");
+  EXPECT_EQ(sel.status, 200u);
+  auto body = json::parse(sel.body).as_object();
+  EXPECT_EQ(body.at("error"),
+            "that browser is not connected; call /browsers (list_connected_browsers) for the "
+            "current list");
+  EXPECT_EQ(body.at("browsers").as_array().size(), 2u);
+  EXPECT_FALSE(fs::exists(fs::path(srv.installDir()) / "selected-browser"));
+
+  sel = httpRequest(srv.port(), http::verb::post, "/select", R"({"deviceId":"dev-b"})");
+  body = json::parse(sel.body).as_object();
+  EXPECT_EQ(body.at("selected_device_id"), "dev-b");
+  EXPECT_EQ(body.at("browsers").as_array().size(), 2u);
+  EXPECT_EQ(readFile(fs::path(srv.installDir()) / "selected-browser"), "dev-b");
+  EXPECT_EQ(fs::status(fs::path(srv.installDir()) / "selected-browser").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  auto listed = json::parse(httpRequest(srv.port(), http::verb::get, "/browsers").body);
+  EXPECT_EQ(listed.at("selected_device_id"), "dev-b");
+  EXPECT_EQ(json::parse(httpRequest(srv.port(), http::verb::get, "/status").body)
+                .at("selected_device_id"),
+            "dev-b");
+
+  // The selection picks among several; the request's own deviceId wins over it.
+  reply = std::async(std::launch::async, [&] { return command(srv.port(), R"({"action":"x"})"); });
+  answer(b, R"({"data":"from-b"})");
+  EXPECT_EQ(reply.get().body, R"("from-b")");
+  reply = std::async(std::launch::async,
+                     [&] { return command(srv.port(), R"({"action":"x","deviceId":"dev-a"})"); });
+  answer(a, R"({"data":"from-a"})");
+  EXPECT_EQ(reply.get().body, R"("from-a")");
+
+  // A new server on the same install folder loads the selection.
+  RunningServer again(fastTimings(), srv.installDir());
+  EXPECT_EQ(json::parse(httpRequest(again.port(), http::verb::get, "/browsers").body)
+                .at("selected_device_id"),
+            "dev-b");
+}
+
+TEST(Command, ClientGoingAwayAbandonsTheCall) {
+  auto timings = fastTimings();
+  timings.resultWait = 30s;
+  RunningServer srv(timings);
+  FakeExtension ext(srv.port());
+  ext.hello("dev-1");
+  asio::io_context ioc;
+  asio::ip::tcp::socket socket(ioc);
+  socket.connect({asio::ip::make_address("127.0.0.1"), srv.port()});
+  const std::string body = R"({"action":"slow"})";
+  asio::write(
+      socket,
+      asio::buffer("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port()) +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+  ASSERT_TRUE(ext.readNonPing());
+  EXPECT_EQ(srv.hub().PendingCount(), 1u);
+  socket.close();
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (srv.hub().PendingCount() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+}
+
+TEST(Capture, ScreenshotAndPdfAreStored) {
+  RunningServer srv;
+  FakeExtension ext(srv.port());
+  ext.hello("dev-1");
+  // "aGVsbG8=" is "hello"; line breaks inside are skipped.
+  auto reply = std::async(std::launch::async,
+                          [&] { return command(srv.port(), R"({"action":"screenshot"})"); });
+  answer(ext, R"({"data":{"base64":"aGVs\r\nbG8=","format":"jpeg","mimeType":"image/jpeg",)"
+              R"("width":800,"height":null,"viewportWidth":1280,"pageTitle":"A<b>","tabId":3}})");
+  const auto shotText = reply.get().body;
+  // Sorted keys, <, > and & escaped, no trailing newline.
+  EXPECT_EQ(shotText.substr(0, 40), R"({"base64":"aGVs\r\nbG8=","format":"jpeg")");
+  EXPECT_NE(shotText.find(R"("pageTitle":"A\u003cb\u003e")"), std::string::npos);
+  EXPECT_EQ(shotText.back(), '}');
+  auto shot = json::parse(shotText).as_object();
+  auto files = captures(srv);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(shot.at("path"), files[0].c_str());
+  EXPECT_EQ(files[0].extension(), ".jpg");
+  EXPECT_EQ(files[0].filename().string().substr(0, 4), "cap-");
+  EXPECT_EQ(readFile(files[0]), "hello");
+  EXPECT_EQ(fs::status(files[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  shot.erase("path");
+  EXPECT_EQ(shot, json::parse(R"({"mimeType":"image/jpeg","sizeBytes":5,"format":"jpeg",)"
+                              R"("pageTitle":"A<b>","base64":"aGVs\r\nbG8=","width":800,)"
+                              R"("viewportWidth":1280})"));
+
+  reply = std::async(std::launch::async,
+                     [&] { return command(srv.port(), R"({"action":"save_as_pdf"})"); });
+  answer(ext, R"({"data":{"base64":"JVBERg==","width":5}})");
+  const auto pdf = json::parse(reply.get().body).as_object();
+  EXPECT_EQ(pdf.size(), 3u);  // path, mimeType null, sizeBytes
+  EXPECT_TRUE(pdf.at("mimeType").is_null());
+  EXPECT_EQ(pdf.at("sizeBytes"), 4);
+  EXPECT_EQ(fs::path(std::string(pdf.at("path").as_string())).extension(), ".pdf");
+  EXPECT_EQ(captures(srv).size(), 2u);
+}
+
+TEST(Capture, UnusableResultsComeBackUnchanged) {
+  RunningServer srv;
+  FakeExtension ext(srv.port());
+  ext.hello("dev-1");
+  for (const char* data :
+       {R"({"format":"png"})", R"({"base64":""})", R"({"base64":7})", R"({"base64":"a$=="})",
+        R"({"base64":"aGVsbG8"})", R"({"base64":"aG=Vs"})", R"("text")", R"([1,2])"}) {
+    auto reply = std::async(std::launch::async,
+                            [&] { return command(srv.port(), R"({"action":"screenshot"})"); });
+    answer(ext, std::string(R"({"data":)") + data + "}");
+    EXPECT_EQ(reply.get().body, data);
+  }
+  EXPECT_TRUE(captures(srv).empty());
+  // Other actions are never stored.
+  auto reply = std::async(std::launch::async,
+                          [&] { return command(srv.port(), R"({"action":"Screenshot"})"); });
+  answer(ext, R"({"data":{"base64":"aGVsbG8="}})");
+  EXPECT_EQ(reply.get().body, R"({"base64":"aGVsbG8="})");
+}
+
+TEST(Capture, FailedWriteLeavesNoFile) {
+  TempDir dir;
+  config::Config cfg{.Port = 0, .InstallDir = dir.path().string()};
+  const std::string result = R"({"base64":")" + std::string(4000, 'A') + R"("})";
+  // A file size limit makes the write fail part-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto out = server::persistCapture(cfg, result, "screenshot");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(out, result);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "captures"));
+
+  // A captures path that is not a folder fails the same way.
+  TempDir other;
+  std::ofstream(other.path() / "captures") << "x";
+  config::Config blocked{.Port = 0, .InstallDir = other.path().string()};
+  EXPECT_EQ(server::persistCapture(blocked, result, "screenshot"), result);
+}
+
+}  // namespace
+}  // namespace daemon_test

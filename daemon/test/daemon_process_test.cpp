@@ -1,0 +1,224 @@
+// The daemon's whole life through the command line: start, status, logs, stop, restart and the
+// signals, with real processes on a free loopback port and a temporary home folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testing/subprocess.h"
+#include "daemon/test/fake_daemon.h"
+#include "daemon/test/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using daemon_test::readText;
+using daemon_test::TempDir;
+using testing_support::ProcessResult;
+using namespace std::chrono_literals;
+
+constexpr char kStopped[] = "velto Tabrelay daemon stopped\n";
+constexpr char kFlagUsage[] = "Usage of tabrelay:\n  -port int\n    \tport to listen on\n";
+
+class DaemonProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Daemons are orphaned when start exits; adopting them lets this test wait for their exit
+    // and reap them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+
+  // No test leaves a daemon behind, whatever it asserted: every daemon it started is its child,
+  // adopted or not, and no other child outlives a test.
+  void TearDown() override {
+    for (const pid_t pid : childrenOfThisTest()) {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  }
+
+  ProcessResult run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), TABRELAY_PATH);
+    testing_support::ProcessOptions options;
+    options.env = {"HOME=" + home.str(), "VELTO_TABRELAY_PORT=" + std::to_string(port)};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.timeout = 30s;
+    return testing_support::runProcess(args, options);
+  }
+
+  std::string base(int p) const { return "http://127.0.0.1:" + std::to_string(p); }
+  std::string startedLine(pid_t pid, int p) const {
+    return "velto Tabrelay daemon started (pid " + std::to_string(pid) + ") on " + base(p) + "\n";
+  }
+  std::string listeningLine(int p) const {
+    return "[tabrelay] v0.1.2 listening on " + base(p) + " (ws " + base(p) + "/ws)\n";
+  }
+
+  // Starts a daemon and checks the start line; returns its pid. Callers ASSERT the result is
+  // positive before signalling it (kill(-1) would reach every process of the user).
+  pid_t start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "start");
+    const auto r = run(args);
+    const auto pid = pidIn(r.out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(pid) << r.out;
+    return pid.value_or(0);
+  }
+
+  static std::optional<pid_t> pidIn(const std::string& out) {
+    const auto at = out.find("(pid ");
+    if (at == std::string::npos) return std::nullopt;
+    const long pid = std::strtol(out.c_str() + at + 5, nullptr, 10);
+    if (pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
+  }
+
+  // Runs the daemon in the foreground as a child of this test, its output appended to `output`
+  // the way start arranges it. Returns its pid, or 0 when it could not be started.
+  pid_t runDaemon(int p, const fs::path& output) {
+    const int log = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log < 0) return 0;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, log, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, log, STDERR_FILENO);
+    std::vector<std::string> args = {TABRELAY_PATH, "--daemon-run", "--port", std::to_string(p)};
+    std::vector<std::string> env = {"HOME=" + home.str()};
+    std::vector<char*> argv, envp;
+    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& entry : env) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, TABRELAY_PATH, &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    ::close(log);
+    if (error != 0 || pid <= 0) return 0;
+    return pid;
+  }
+
+  // True once something accepts connections on 127.0.0.1:p, false after the limit.
+  static bool acceptsConnections(int p, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(p));
+      const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      if (connected) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // The exit status of an adopted daemon once it has ended, or nothing after the limit.
+  std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  // Every process whose parent is this test, daemons adopted included.
+  static std::set<pid_t> childrenOfThisTest() {
+    std::set<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const auto name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      // "pid (comm) state ppid ...": the command may hold spaces, so read after the last ')'.
+      const auto stat = readText(entry.path() / "stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid()) {
+        children.insert(std::stoi(name));
+      }
+    }
+    return children;
+  }
+
+  fs::path installDir() const { return home.path() / ".velto-tabrelay"; }
+  fs::path logFile() const { return installDir() / "logs/tabrelay.log"; }
+  fs::path prevLogFile() const { return installDir() / "logs/tabrelay.log.prev"; }
+  fs::path pidFile() const { return installDir() / "velto-tabrelay.pid"; }
+
+  static unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  TempDir home;
+  const int port = daemon_test::freePort();
+};
+
+TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
+  const auto r = run({"start", "--port", "-1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "daemon spawned but did not become healthy; check " + logFile().string() + "\n");
+  // The child is left alone and its pid file stays; it has ended by itself.
+  const pid_t pid = static_cast<pid_t>(std::strtol(readText(pidFile()).c_str(), nullptr, 10));
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitExit(pid), 1);
+  const auto log = readText(logFile());
+  EXPECT_NE(log.find("server error: "), std::string::npos) << log;
+  EXPECT_NE(log.find(listeningLine(-1)), std::string::npos) << log;
+}
+
+// Once serving, the first SIGINT or SIGTERM starts the graceful stop; a second one sent at once
+// changes nothing.
+TEST_F(DaemonProcess, SignalsStopTheDaemonGracefully) {
+  struct Case {
+    int signal;
+    int count;
+  };
+  for (const auto [signal, count] : {Case{SIGTERM, 1}, Case{SIGINT, 1}, Case{SIGTERM, 2}}) {
+    SCOPED_TRACE(std::string(strsignal(signal)) + " x" + std::to_string(count));
+    const fs::path output = home.path() / "daemon.out";
+    fs::remove(output);
+    daemon_test::writeText(pidFile(), "12345");
+    const pid_t pid = runDaemon(port, output);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(acceptsConnections(port)) << readText(output);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_FALSE(fs::exists(pidFile()));
+    EXPECT_EQ(readText(output), listeningLine(port) + "[tabrelay] stopped\n");
+  }
+}
+
+TEST_F(DaemonProcess, DaemonExitsWhenItCannotListen) {
+  daemon_test::FakeDaemon taken("{}");
+  const fs::path output = home.path() / "daemon.out";
+  const pid_t pid = runDaemon(taken.port(), output);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitExit(pid), 1);
+  EXPECT_EQ(readText(output), listeningLine(taken.port()) + "server error: listen tcp " +
+                                  "127.0.0.1:" + std::to_string(taken.port()) +
+                                  ": bind: Address already in use\n");
+}
+
+}  // namespace

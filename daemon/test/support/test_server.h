@@ -1,0 +1,110 @@
+// Test fixtures for the daemon: a server running in this process on a free loopback port
+// with a temporary install folder, and simple blocking HTTP and WebSocket clients.
+#pragma once
+
+#include "daemon/internal/server/server.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace daemon_test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using namespace std::chrono_literals;
+
+// Short time limits so that waits and time-outs take a fraction of a second.
+hub::Timings fastTimings();
+
+// A fresh empty folder, removed again by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A server on 127.0.0.1 and a free port, serving on its own threads.
+class RunningServer {
+ public:
+  explicit RunningServer(hub::Timings timings = fastTimings(), std::string installDir = {});
+  ~RunningServer();
+
+  server::Server& server() { return *server_; }
+  hub::Hub& hub() { return server_->hub(); }
+  std::uint16_t port() const { return port_; }
+  const std::string& installDir() const { return installDir_; }
+
+  // Runs a hub call on a separate io_context; the future gives the data or "error: <text>".
+  std::future<std::string> call(std::string name, boost::json::object args = {},
+                                std::string session = {}, std::string deviceID = {});
+
+  // Waits until the hub has `n` registered extensions (up to 5 s); false on time-out.
+  bool waitForCount(std::size_t n);
+
+ private:
+  std::optional<TempDir> ownDir_;
+  std::string installDir_;
+  std::unique_ptr<server::Server> server_;
+  std::uint16_t port_ = 0;
+  std::thread serving_;
+  asio::io_context callIoc_;
+  asio::executor_work_guard<asio::io_context::executor_type> callWork_;
+  std::thread callThreads_[2];  // calls run on two threads, as requests do
+};
+
+struct HttpReply {
+  unsigned status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+// One request on a new connection. `headers` are added to Host ("127.0.0.1:<port>" unless
+// given) and Content-Length; a `timeout` without reply throws.
+HttpReply httpRequest(std::uint16_t port, http::verb method, const std::string& target,
+                      const std::string& body = {},
+                      const std::map<std::string, std::string>& headers = {},
+                      std::chrono::milliseconds timeout = 10s);
+
+// A WebSocket client playing the browser extension.
+class FakeExtension {
+ public:
+  // Connects to /ws; throws when the handshake fails.
+  explicit FakeExtension(std::uint16_t port,
+                         const std::map<std::string, std::string>& headers = {});
+
+  void send(const std::string& text);
+  void hello(const std::string& deviceID, const std::string& name = "Test",
+             const std::string& extensionID = "ext", const std::string& version = "1.0");
+  // The next text message, or nothing on a read error or after `timeout`.
+  std::optional<std::string> read(std::chrono::milliseconds timeout = 5s);
+  // The next message whose type is not "ping".
+  std::optional<boost::json::object> readNonPing(std::chrono::milliseconds timeout = 5s);
+  // Reads until the connection closes; gives the close code and reason the server sent.
+  std::optional<websocket::close_reason> awaitClose(std::chrono::milliseconds timeout = 5s);
+  void close();
+
+ private:
+  asio::io_context ioc_;
+  websocket::stream<asio::ip::tcp::socket> ws_;
+  beast::flat_buffer buffer_;
+};
+
+}  // namespace daemon_test
