@@ -174,6 +174,76 @@ class DaemonProcess : public ::testing::Test {
   const int port = daemon_test::freePort();
 };
 
+TEST_F(DaemonProcess, StartStatusStop) {
+  const auto r = run({"start"});
+  const auto pid = pidIn(r.out);
+  ASSERT_TRUE(pid) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, startedLine(*pid, port));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readText(pidFile()), std::to_string(*pid));
+  EXPECT_EQ(modeOf(pidFile()), 0644u);
+  EXPECT_EQ(modeOf(installDir() / "logs"), 0755u);
+  EXPECT_EQ(modeOf(logFile()), 0644u);
+  EXPECT_EQ(readText(logFile()), listeningLine(port));
+  EXPECT_FALSE(fs::exists(prevLogFile()));
+
+  const auto status = run({"status"});
+  EXPECT_EQ(status.exitCode, 0);
+  const std::string head =
+      "{\n"
+      "  \"browser_count\": 0,\n"
+      "  \"browsers\": [],\n"
+      "  \"extension_connected\": false,\n"
+      "  \"extension_id\": \"\",\n"
+      "  \"extension_version\": \"\",\n"
+      "  \"port\": " +
+      std::to_string(port) +
+      ",\n"
+      "  \"running\": true,\n"
+      "  \"selected_device_id\": \"\",\n"
+      "  \"uptime_seconds\": ";
+  EXPECT_TRUE(status.out.starts_with(head)) << status.out;
+  EXPECT_TRUE(status.out.ends_with(",\n  \"version\": \"0.1.2\"\n}\n")) << status.out;
+
+  const auto stop = run({"stop"});
+  EXPECT_EQ(stop.exitCode, 0);
+  EXPECT_EQ(stop.out, kStopped);
+  EXPECT_EQ(waitExit(*pid), 0);
+  EXPECT_FALSE(fs::exists(pidFile()));
+  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
+  EXPECT_EQ(run({"status"}).out, "{\"running\": false}\n");
+}
+
+TEST_F(DaemonProcess, SecondStartFindsTheFirstRunning) {
+  const pid_t pid = start();
+  const auto again = run({"start"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.out, "velto Tabrelay already running (version 0.1.2) on " + base(port) + "\n");
+  EXPECT_EQ(readText(pidFile()), std::to_string(pid));
+  EXPECT_FALSE(fs::exists(prevLogFile())) << "no rotation";
+  EXPECT_EQ(readText(logFile()), listeningLine(port));
+  EXPECT_EQ(childrenOfThisTest(), std::set<pid_t>{pid}) << "a second daemon was spawned";
+}
+
+TEST_F(DaemonProcess, ThreeStartsKeepTheLastTwoLogs) {
+  std::vector<int> ports = {port, daemon_test::freePort(), daemon_test::freePort()};
+  for (const int p : ports) {
+    const pid_t pid = start({"--port", std::to_string(p)});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(run({"stop", "--port", std::to_string(p)}).out, kStopped);
+    EXPECT_EQ(waitExit(pid), 0);
+  }
+  const auto run2 = listeningLine(ports[1]) + "[tabrelay] stopped\n";
+  const auto run3 = listeningLine(ports[2]) + "[tabrelay] stopped\n";
+  EXPECT_EQ(readText(prevLogFile()), run2);
+  EXPECT_EQ(readText(logFile()), run3);
+
+  EXPECT_EQ(run({"logs"}).out, run3);
+  EXPECT_EQ(run({"logs", "-n", "5", "--prev"}).out, run2);
+  EXPECT_EQ(run({"logs", "-n", "1", "--prev"}).out, "[tabrelay] stopped\n");
+}
+
 TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
   const auto r = run({"start", "--port", "-1"});
   EXPECT_EQ(r.exitCode, 1);
@@ -186,6 +256,21 @@ TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
   const auto log = readText(logFile());
   EXPECT_NE(log.find("server error: "), std::string::npos) << log;
   EXPECT_NE(log.find(listeningLine(-1)), std::string::npos) << log;
+}
+
+TEST_F(DaemonProcess, HelpOptionPrintsUsageAndStartsAnyway) {
+  const auto r = run({"start", "-h"});
+  const auto pid = pidIn(r.out);
+  ASSERT_TRUE(pid) << r.out << r.err;
+  EXPECT_EQ(r.err, kFlagUsage);
+  EXPECT_EQ(r.out, startedLine(*pid, port));  // the default port, from the environment here
+}
+
+TEST_F(DaemonProcess, PortZeroMeansTheDefault) {
+  const auto r = run({"start", "--port", "0"});
+  const auto pid = pidIn(r.out);
+  ASSERT_TRUE(pid) << r.out << r.err;
+  EXPECT_EQ(r.out, startedLine(*pid, port));
 }
 
 // Once serving, the first SIGINT or SIGTERM starts the graceful stop; a second one sent at once
@@ -219,6 +304,48 @@ TEST_F(DaemonProcess, DaemonExitsWhenItCannotListen) {
   EXPECT_EQ(readText(output), listeningLine(taken.port()) + "server error: listen tcp " +
                                   "127.0.0.1:" + std::to_string(taken.port()) +
                                   ": bind: Address already in use\n");
+}
+
+TEST_F(DaemonProcess, ShutdownRequestStopsTheDaemon) {
+  const pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  const auto reply = daemon_test::exchange(
+      port, "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"status\":\"shutting down\"}\n")) << reply;
+  EXPECT_EQ(waitExit(pid), 0);
+  EXPECT_FALSE(fs::exists(pidFile()));
+  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
+}
+
+// A daemon that no longer answers is still stopped through its pid.
+TEST_F(DaemonProcess, StopSignalsADaemonThatDoesNotAnswer) {
+  const pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  const auto r = run({"stop"});
+  EXPECT_EQ(r.out, kStopped);
+  EXPECT_FALSE(fs::exists(pidFile()));
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  EXPECT_EQ(waitExit(pid), 0);  // the pending SIGTERM stops it gracefully
+  EXPECT_TRUE(readText(logFile()).ends_with("[tabrelay] stopped\n"));
+}
+
+TEST_F(DaemonProcess, RestartStopsThenStarts) {
+  auto r = run({"restart"});
+  auto pid = pidIn(r.out);
+  ASSERT_TRUE(pid) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kStopped + startedLine(*pid, port));
+
+  r = run({"restart", "--port", std::to_string(port)});
+  const auto second = pidIn(r.out);
+  ASSERT_TRUE(second) << r.out << r.err;
+  EXPECT_EQ(r.out, kStopped + startedLine(*second, port));
+  EXPECT_NE(*second, *pid);
+  EXPECT_EQ(waitExit(*pid), 0);
+  EXPECT_EQ(readText(prevLogFile()), listeningLine(port) + "[tabrelay] stopped\n");
 }
 
 }  // namespace
