@@ -1,6 +1,8 @@
 // The HTTP routes over real loopback sockets, with Beast clients as agents and extensions.
 #include <gtest/gtest.h>
 
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/json/parse.hpp>
 
 #include "daemon/test/support/test_server.h"
@@ -75,6 +77,68 @@ TEST(Routes, UnknownPathsAreNotFound) {
     EXPECT_EQ(reply.status, 404u) << target;
     EXPECT_EQ(reply.body, "404 page not found\n") << target;
   }
+}
+
+TEST(Routes, PageRequestsAreRefusedEverywhere) {
+  struct Case {
+    std::map<std::string, std::string> headers;
+    std::string refusal;  // empty: let through
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{{"Origin", "chrome-extension://abcdef"}}, ""},
+      {{{"Origin", "chrome-extension://abcdef"}, {"Sec-Fetch-Site", "cross-site"}}, ""},
+      {{{"Sec-Fetch-Site", "same-origin"}}, ""},
+      {{{"Sec-Fetch-Site", "none"}}, ""},
+      {{{"Origin", "https://evil.example"}}, "origin not allowed"},
+      {{{"Origin", "null"}}, "origin not allowed"},
+      {{{"Origin", "http://127.0.0.1"}}, "origin not allowed"},
+      {{{"Sec-Fetch-Site", "cross-site"}}, "cross-site request not allowed"},
+      {{{"Sec-Fetch-Site", "Same-Site"}}, "cross-site request not allowed"},
+      {{{"Host", "evil.example"}}, "host not allowed"},
+  };
+  RunningServer srv;
+  for (const char* path : {"/status", "/browsers", "/select", "/command", "/shutdown"}) {
+    for (const auto& c : cases) {
+      if (c.refusal.empty() && std::string_view(path) == "/shutdown") continue;
+      const auto reply = httpRequest(srv.port(), http::verb::post, path, "{}", c.headers);
+      if (c.refusal.empty()) {
+        EXPECT_NE(reply.status, 403u) << path;
+      } else {
+        EXPECT_EQ(reply.status, 403u) << path << " " << c.refusal;
+        EXPECT_EQ(reply.body, "{\"error\":\"" + c.refusal + "\"}\n") << path;
+      }
+    }
+  }
+  EXPECT_FALSE(srv.server().ShutdownCh().fired());
+}
+
+// Sends a request head announcing `length` body bytes and gives the raw reply.
+std::string sendHead(std::uint16_t port, std::size_t length) {
+  asio::io_context ioc;
+  asio::ip::tcp::socket socket(ioc);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(socket,
+              asio::buffer("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n{"));
+  std::string reply;
+  boost::system::error_code ec;
+  asio::read(socket, asio::dynamic_buffer(reply), ec);  // until the server closes
+  return reply;
+}
+
+TEST(Routes, BodyLimit) {
+  RunningServer srv;
+  const auto refused = sendHead(srv.port(), server::kMaxMessage + 1);
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 413");
+  EXPECT_NE(refused.find("\r\n\r\n{\"error\":\"request body too large\"}\n"), std::string::npos)
+      << refused;
+  // A body of exactly the limit is read and decoded.
+  std::string body = R"({"action":"")";
+  body += std::string(server::kMaxMessage - body.size() - 1, ' ') + "}";
+  ASSERT_EQ(body.size(), server::kMaxMessage);
+  const auto reply = httpRequest(srv.port(), http::verb::post, "/command", body);
+  EXPECT_EQ(reply.status, 400u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
 
 #include "daemon/internal/server/request_guard.h"
 
@@ -126,12 +127,18 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
 
 asio::awaitable<void> Server::Session::clientGone() {
   auto& socket = stream_.socket();
-  auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
-                                                asio::as_tuple(asio::use_awaitable));
-  if (waitError) co_return;  // a connection error, or this wait is no longer wanted
-  char byte;
-  const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n <= 0) co_return;  // end of stream or a connection error: the client is gone
+  for (;;) {
+    auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                  asio::as_tuple(asio::use_awaitable));
+    if (waitError) co_return;  // a connection error, or this wait is no longer wanted
+    char byte;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) break;
+    // A readiness report can be stale (the request's own bytes were read meanwhile): only
+    // the end of the stream or a real error means the client is gone.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    co_return;
+  }
   // The client sent more (a pipelined request); it is still there, and stays so as far as
   // this request is concerned.
   asio::steady_timer forever(stream_.get_executor(), asio::steady_timer::time_point::max());
