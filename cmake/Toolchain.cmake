@@ -13,6 +13,11 @@ set(VELTO_SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(VELTO_SANITIZE)
   add_compile_options(-fsanitize=${VELTO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VELTO_SANITIZE})
+  if(VELTO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Asio's handler fences make g++ warn that ThreadSanitizer cannot see fences; the
+    # scheduler's own locks order the handlers that TSan checks.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 option(VELTO_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
