@@ -38,7 +38,11 @@ enum class AXError : std::int32_t {
 // compare equal when they refer to the same element.
 class Element {
  public:
-  struct Ref;  // defined by the backend
+  // The backend's reference to the element; each backend derives its own.
+  struct Ref {
+    virtual ~Ref() = default;
+    virtual bool sameElement(const Ref& other) const = 0;
+  };
   explicit Element(std::shared_ptr<const Ref> ref) : ref_(std::move(ref)) {}
   const Ref& ref() const { return *ref_; }
   friend bool operator==(const Element& a, const Element& b);

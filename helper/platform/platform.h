@@ -1,8 +1,8 @@
 // The desktop services the helper's commands use, in one include.
 //
-// Command code speaks only to these declarations; one backend implements them for the build.
-// Here that backend is the simulated desktop of helper/platform/sim (see its SCENE.md); a
-// backend for a real desktop takes its place without any change to command code.
+// Command code speaks only to these declarations; a backend (backend.h) implements them, chosen
+// once per process: the simulated desktop of helper/platform/sim (see its SCENE.md) for tests,
+// or a real desktop, without any change to command code.
 //
 // Conventions shared by every service:
 //  - Geometry is in points (geometry.h): global space (top-left origin of the primary display,

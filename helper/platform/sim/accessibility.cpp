@@ -4,34 +4,41 @@
 #include <thread>
 
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 #include "helper/platform/sim/utf16.h"
 
 namespace platform {
 
+namespace {
+
 // An element of the simulated desktop: node `node` of the application with `pid`.
-struct Element::Ref {
+struct SimElementRef final : Element::Ref {
+  SimElementRef(Pid p, int n) : pid(p), node(n) {}
+  bool sameElement(const Ref& other) const override {
+    const auto* sim = dynamic_cast<const SimElementRef*>(&other);
+    return sim && sim->pid == pid && sim->node == node;
+  }
   Pid pid = 0;
   int node = 0;
 };
 
-bool operator==(const Element& a, const Element& b) {
-  return a.ref().pid == b.ref().pid && a.ref().node == b.ref().node;
+// Elements reaching this backend were all made by it.
+const SimElementRef& refOf(const Element& element) {
+  return static_cast<const SimElementRef&>(element.ref());
 }
-
-namespace {
 
 using sim::App;
 using sim::ElementNode;
 
 Element makeElement(Pid pid, int node) {
-  return Element(std::make_shared<const Element::Ref>(Element::Ref{pid, node}));
+  return Element(std::make_shared<const SimElementRef>(pid, node));
 }
 
 // Runs `op(app, node)` for `element` the way the service would reach its application: after
 // the element's delay, failing when the process is gone, unresponsive or not permitted.
 template <class Result, class Op>
 Result access(const Element& element, Op op) {
-  const auto& ref = element.ref();
+  const auto& ref = refOf(element);
   struct Gate {
     AXError error = AXError::success;
     int delayMs = 0;
@@ -198,11 +205,11 @@ AXError writeAttribute(App& app, int index, std::string_view attribute,
 
 }  // namespace
 
-Element applicationElement(Pid pid) {
+Element SimulatedAccessibility::applicationElement(Pid pid) {
   return makeElement(pid, 0);
 }
 
-AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) {
+AXResult<AttributeValue> SimulatedAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
   return access<AXResult<AttributeValue>>(element, [&](App& app, int index) {
     const ElementNode& node = app.nodes[index];
     if (auto raw = node.attributes.find(attribute); raw != node.attributes.end()) {
@@ -212,14 +219,14 @@ AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_
   });
 }
 
-AXError setAttributeValue(const Element& element, std::string_view attribute,
+AXError SimulatedAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
                           const AttributeValue& value) {
   auto error = access<AXError>(
       element, [&](App& app, int index) { return writeAttribute(app, index, attribute, value); });
   sim::Desktop::with([&](sim::Scene& scene) {
-    const App* app = sim::findApp(scene, element.ref().pid);
-    boost::json::value id = app ? logId(app->nodes.at(element.ref().node)) : nullptr;
-    sim::logRecord("write", {{"pid", element.ref().pid},
+    const App* app = sim::findApp(scene, refOf(element).pid);
+    boost::json::value id = app ? logId(app->nodes.at(refOf(element).node)) : nullptr;
+    sim::logRecord("write", {{"pid", refOf(element).pid},
                              {"element", id},
                              {"attribute", attribute},
                              {"value", logValue(value)},
@@ -229,7 +236,7 @@ AXError setAttributeValue(const Element& element, std::string_view attribute,
   return error;
 }
 
-AXResult<Element> elementAtPosition(const Element& application, float x, float y) {
+AXResult<Element> SimulatedAccessibility::elementAtPosition(const Element& application, float x, float y) {
   return access<AXResult<Element>>(application, [&](App& app, int) -> AXResult<Element> {
     Point p{x, y};
     for (int window : app.windows) {
@@ -244,13 +251,13 @@ AXResult<Element> elementAtPosition(const Element& application, float x, float y
   });
 }
 
-AXResult<std::vector<std::string>> copyActionNames(const Element& element) {
+AXResult<std::vector<std::string>> SimulatedAccessibility::copyActionNames(const Element& element) {
   return access<AXResult<std::vector<std::string>>>(element, [](App& app, int index) {
     return AXResult<std::vector<std::string>>(app.nodes[index].actions);
   });
 }
 
-AXError performAction(const Element& element, std::string_view action) {
+AXError SimulatedAccessibility::performAction(const Element& element, std::string_view action) {
   boost::json::value id = nullptr;
   auto error = access<AXError>(element, [&](App& app, int index) {
     const ElementNode& node = app.nodes[index];
@@ -262,22 +269,22 @@ AXError performAction(const Element& element, std::string_view action) {
     if (has(node.failingActions)) return node.actionError;
     return AXError::success;
   });
-  sim::logRecord("action", {{"pid", element.ref().pid},
+  sim::logRecord("action", {{"pid", refOf(element).pid},
                             {"element", id},
                             {"action", action},
                             {"ok", error == AXError::success}});
   return error;
 }
 
-std::optional<std::uint32_t> windowNumber(const Element& windowElement) {
+std::optional<std::uint32_t> SimulatedAccessibility::windowNumber(const Element& windowElement) {
   return sim::Desktop::with([&](sim::Scene& scene) -> std::optional<std::uint32_t> {
-    const App* app = sim::findApp(scene, windowElement.ref().pid);
+    const App* app = sim::findApp(scene, refOf(windowElement).pid);
     if (!app) return std::nullopt;
-    return app->nodes.at(windowElement.ref().node).windowNumber;
+    return app->nodes.at(refOf(windowElement).node).windowNumber;
   });
 }
 
-bool isProcessTrusted(bool prompt) {
+bool SimulatedAccessibility::isProcessTrusted(bool prompt) {
   if (prompt) sim::logRecord("prompt", {{"service", "accessibility"}});
   return sim::Desktop::with([](sim::Scene& scene) { return scene.accessibilityTrusted; });
 }

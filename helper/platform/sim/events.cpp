@@ -3,6 +3,7 @@
 #include "helper/platform/events.h"
 
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 #include "helper/platform/sim/utf16.h"
 
 namespace platform {
@@ -37,7 +38,7 @@ void log(boost::json::value target, const Event& event) {
 
 }  // namespace
 
-std::optional<Event> createMouseEvent(EventType type, Point location, MouseButton button) {
+std::optional<Event> SimulatedBackend::createMouseEvent(EventType type, Point location, MouseButton button) {
   Event event;
   event.type = type;
   event.location = location;
@@ -45,14 +46,14 @@ std::optional<Event> createMouseEvent(EventType type, Point location, MouseButto
   return create(event);
 }
 
-std::optional<Event> createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
+std::optional<Event> SimulatedBackend::createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
   Event event;
   event.type = keyDown ? EventType::keyDown : EventType::keyUp;
   event.keyCode = keyCode;
   return create(event);
 }
 
-std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
+std::optional<Event> SimulatedBackend::createScrollWheelEvent(ScrollEventUnit unit,
                                             std::vector<std::int32_t> wheelDeltas) {
   if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
   Event event;
@@ -64,11 +65,11 @@ std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
   return create(event);
 }
 
-void postToPid(Pid pid, const Event& event) {
+void SimulatedBackend::postToPid(Pid pid, const Event& event) {
   log(pid, event);
 }
 
-void post(EventTapLocation location, const Event& event) {
+void SimulatedBackend::post(EventTapLocation location, const Event& event) {
   boost::json::value target = "hid";
   if (location != EventTapLocation::hid) target = static_cast<std::uint32_t>(location);
   log(std::move(target), event);
@@ -77,7 +78,7 @@ void post(EventTapLocation location, const Event& event) {
   }
 }
 
-std::optional<Point> pointerLocation() {
+std::optional<Point> SimulatedBackend::pointerLocation() {
   return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Point> {
     if (scene.eventCreationFails) return std::nullopt;
     return scene.pointer;

@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 
-std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) {
+std::optional<std::vector<std::string>> SimulatedBackend::contentsOfDirectory(const std::string& path) {
   auto real = sim::Desktop::with([&](sim::Scene& scene) { return sim::realPath(scene, path); });
   if (!real) return std::nullopt;
   // readdir gives the file system's own order, like the platform's listing.
@@ -28,7 +29,7 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
   return names;
 }
 
-std::string displayName(const std::string& path) {
+std::string SimulatedBackend::displayName(const std::string& path) {
   auto end = path.find_last_not_of('/');
   if (end == std::string::npos) return path;
   auto start = path.find_last_of('/', end);
@@ -36,7 +37,7 @@ std::string displayName(const std::string& path) {
                      end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-std::optional<Bundle> openBundle(const std::string& path) {
+std::optional<Bundle> SimulatedBackend::openBundle(const std::string& path) {
   auto real = sim::Desktop::with([&](sim::Scene& scene) { return sim::realPath(scene, path); });
   struct stat info {};
   if (!real || ::stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
@@ -55,14 +56,14 @@ std::optional<Bundle> openBundle(const std::string& path) {
   return bundle;
 }
 
-std::string homeDirectory() {
+std::string SimulatedBackend::homeDirectory() {
   const char* home = std::getenv("HOME");
   std::string out = home ? home : "";
   while (out.size() > 1 && out.ends_with('/')) out.pop_back();
   return out;
 }
 
-std::string temporaryDirectory() {
+std::string SimulatedBackend::temporaryDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   std::string out = (tmp && *tmp) ? tmp : "/tmp";
   if (!out.ends_with('/')) out += '/';

@@ -2,14 +2,15 @@
 #include "helper/platform/pasteboard.h"
 
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 
-std::int64_t pasteboardChangeCount() {
+std::int64_t SimulatedBackend::pasteboardChangeCount() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.pasteboard.changeCount; });
 }
 
-std::int64_t pasteboardClearContents() {
+std::int64_t SimulatedBackend::pasteboardClearContents() {
   sim::logRecord("pasteboard", {{"op", "clear"}, {"text", nullptr}, {"ok", true}});
   return sim::Desktop::with([](sim::Scene& scene) {
     scene.pasteboard.text.reset();
@@ -18,7 +19,7 @@ std::int64_t pasteboardClearContents() {
   });
 }
 
-bool pasteboardSetString(std::string_view text) {
+bool SimulatedBackend::pasteboardSetString(std::string_view text) {
   bool ok = sim::Desktop::with([&](sim::Scene& scene) {
     if (scene.pasteboard.rejectsWrites) return false;
     scene.pasteboard.text = std::string(text);
@@ -28,7 +29,7 @@ bool pasteboardSetString(std::string_view text) {
   return ok;
 }
 
-std::optional<std::string> pasteboardString() {
+std::optional<std::string> SimulatedBackend::pasteboardString() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.pasteboard.text; });
 }
 

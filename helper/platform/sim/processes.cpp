@@ -1,43 +1,13 @@
-// Child processes, and the simulated desktop's own screenshot tool.
-#include "helper/platform/processes.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
+// Where the simulated desktop's own screenshot tool lives.
 #include <cstdlib>
-#include <cstring>
 
-#include "helper/platform/service_error.h"
-
-extern char** environ;
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 
-std::string screenshotToolPath() {
+std::string SimulatedBackend::screenshotToolPath() {
   const char* path = std::getenv("VELTO_SIM_SCREENCAPTURE");
   return (path && *path) ? path : VELTO_SIM_SCREENCAPTURE_PATH;
-}
-
-int runProcess(const std::string& executable, const std::vector<std::string>& arguments) {
-  std::vector<std::string> args{executable};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int error = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (error != 0) {
-    throw ServiceError("The process “" + executable +
-                       "” could not be launched: " + std::strerror(error));
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      throw ServiceError(std::string("waiting for a child: ") + std::strerror(errno));
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 #include "helper/platform/sim/render.h"
 
 namespace platform {
@@ -89,7 +90,7 @@ Image renderFilter(const sim::Scene& scene, const ContentFilter& filter,
 
 }  // namespace
 
-ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) {
+ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) {
   // The scene has no desktop elements, so `excludeDesktopWindows` changes nothing.
   (void)excludeDesktopWindows;
   return sim::Desktop::with([&](sim::Scene& scene) {
@@ -111,7 +112,7 @@ ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindo
   });
 }
 
-bool displayIsMain(std::uint32_t displayID) {
+bool SimulatedBackend::displayIsMain(std::uint32_t displayID) {
   return sim::Desktop::with([&](sim::Scene& scene) {
     const sim::SceneScreen* main = nullptr;
     for (const auto& s : scene.screens) {
@@ -125,7 +126,7 @@ bool displayIsMain(std::uint32_t displayID) {
   });
 }
 
-Image captureImage(const ContentFilter& filter, const StreamConfiguration& configuration) {
+Image SimulatedBackend::captureImage(const ContentFilter& filter, const StreamConfiguration& configuration) {
   auto capture = sim::Desktop::with([](sim::Scene& scene) {
     requirePermission(scene);
     return scene.capture;
@@ -139,11 +140,11 @@ Image captureImage(const ContentFilter& filter, const StreamConfiguration& confi
       [&](sim::Scene& scene) { return renderFilter(scene, filter, configuration); });
 }
 
-bool preflightScreenCaptureAccess() {
+bool SimulatedBackend::preflightScreenCaptureAccess() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.screenRecording; });
 }
 
-bool requestScreenCaptureAccess() {
+bool SimulatedBackend::requestScreenCaptureAccess() {
   sim::logRecord("prompt", {{"service", "screenRecording"}});
   return sim::Desktop::with([](sim::Scene& scene) {
     if (scene.screenRecordingOnRequest) scene.screenRecording = true;

@@ -2,15 +2,16 @@
 #include "helper/platform/windows.h"
 
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 
-std::optional<std::vector<WindowListEntry>> windowList() {
+std::optional<std::vector<WindowListEntry>> SimulatedBackend::windowList() {
   return sim::Desktop::with(
       [](sim::Scene& scene) { return sim::listedWindows(scene, sim::Clock::now()); });
 }
 
-std::vector<Screen> screens() {
+std::vector<Screen> SimulatedBackend::screens() {
   return sim::Desktop::with([](sim::Scene& scene) {
     std::vector<Screen> out;
     for (const auto& s : scene.screens) out.push_back(s.screen);
@@ -18,7 +19,7 @@ std::vector<Screen> screens() {
   });
 }
 
-std::optional<Screen> mainScreen() {
+std::optional<Screen> SimulatedBackend::mainScreen() {
   return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Screen> {
     for (const auto& s : scene.screens) {
       if (s.main) return s.screen;

@@ -5,13 +5,14 @@
 
 #include "helper/platform/files.h"
 #include "helper/platform/sim/desktop.h"
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 
 using sim::Clock;
 using sim::Desktop;
 
-std::vector<RunningApplication> runningApplications() {
+std::vector<RunningApplication> SimulatedBackend::runningApplications() {
   return Desktop::with([](sim::Scene& scene) {
     std::vector<RunningApplication> out;
     auto now = Clock::now();
@@ -22,7 +23,7 @@ std::vector<RunningApplication> runningApplications() {
   });
 }
 
-std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) {
+std::vector<RunningApplication> SimulatedBackend::runningApplications(std::string_view bundleIdentifier) {
   std::vector<RunningApplication> out;
   for (auto& app : runningApplications()) {
     if (app.bundleIdentifier == bundleIdentifier) out.push_back(std::move(app));
@@ -30,7 +31,7 @@ std::vector<RunningApplication> runningApplications(std::string_view bundleIdent
   return out;
 }
 
-std::optional<RunningApplication> frontmostApplication() {
+std::optional<RunningApplication> SimulatedBackend::frontmostApplication() {
   return Desktop::with([](sim::Scene& scene) -> std::optional<RunningApplication> {
     if (!scene.frontmost) return std::nullopt;
     const sim::App* app = sim::findApp(scene, *scene.frontmost);
@@ -39,7 +40,7 @@ std::optional<RunningApplication> frontmostApplication() {
   });
 }
 
-bool activateApplication(Pid pid, bool allWindows) {
+bool SimulatedBackend::activateApplication(Pid pid, bool allWindows) {
   bool ok = Desktop::with([&](sim::Scene& scene) {
     sim::App* app = sim::findApp(scene, pid);
     auto now = Clock::now();
@@ -52,7 +53,7 @@ bool activateApplication(Pid pid, bool allWindows) {
   return ok;
 }
 
-std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) {
+std::optional<std::string> SimulatedBackend::urlForApplication(std::string_view bundleIdentifier) {
   return Desktop::with([&](sim::Scene& scene) -> std::optional<std::string> {
     for (const auto& app : scene.apps) {
       if (app.info.bundleIdentifier == bundleIdentifier && app.info.bundlePath) {
@@ -63,7 +64,7 @@ std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) 
   });
 }
 
-void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {
+void SimulatedBackend::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {
   sim::logRecord("launch", {{"path", bundlePath}, {"activates", activates}});
   struct Outcome {
     int delayMs = 0;
