@@ -6,7 +6,6 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/json/parse.hpp>
-
 #include <random>
 #include <stdexcept>
 
@@ -66,9 +65,9 @@ std::future<std::string> RunningServer::call(std::string name, boost::json::obje
                                     std::move(deviceID));
     co_return result ? *result : "error: " + result.error().text;
   };
-  return asio::co_spawn(callIoc_, op(hub, std::move(name), std::move(args), std::move(session),
-                                     std::move(deviceID)),
-                        asio::use_future);
+  return asio::co_spawn(
+      callIoc_, op(hub, std::move(name), std::move(args), std::move(session), std::move(deviceID)),
+      asio::use_future);
 }
 
 bool RunningServer::waitForCount(std::size_t n) {
@@ -138,14 +137,17 @@ void FakeExtension::send(const std::string& text) {
 
 void FakeExtension::hello(const std::string& deviceID, const std::string& name,
                           const std::string& extensionID, const std::string& version) {
-  boost::json::object payload{{"extensionVersion", version}, {"extensionId", extensionID},
-                              {"deviceId", deviceID}, {"name", name}};
+  boost::json::object payload{{"extensionVersion", version},
+                              {"extensionId", extensionID},
+                              {"deviceId", deviceID},
+                              {"name", name}};
   send(boost::json::serialize(boost::json::object{{"type", "hello"}, {"payload", payload}}));
   auto ack = readNonPing();
   if (!ack || (*ack)["type"] != "hello_ack") throw std::runtime_error("no hello_ack");
 }
 
-std::optional<std::string> FakeExtension::read(std::chrono::milliseconds timeout) {
+std::optional<boost::system::error_code> FakeExtension::readUntil(
+    std::chrono::steady_clock::time_point deadline) {
   buffer_.clear();
   bool done = false;
   boost::system::error_code result;
@@ -154,14 +156,19 @@ std::optional<std::string> FakeExtension::read(std::chrono::milliseconds timeout
     done = true;
   });
   ioc_.restart();
-  ioc_.run_for(timeout);
+  ioc_.run_until(deadline);
   if (!done) {
     ws_.next_layer().cancel();
     ioc_.restart();
     ioc_.run();
     return std::nullopt;
   }
-  if (result) return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> FakeExtension::read(std::chrono::milliseconds timeout) {
+  auto result = readUntil(std::chrono::steady_clock::now() + timeout);
+  if (!result || *result) return std::nullopt;
   return beast::buffers_to_string(buffer_.data());
 }
 
@@ -182,23 +189,10 @@ std::optional<websocket::close_reason> FakeExtension::awaitClose(
     std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    buffer_.clear();
-    bool done = false;
-    boost::system::error_code result;
-    ws_.async_read(buffer_, [&](boost::system::error_code ec, std::size_t) {
-      result = ec;
-      done = true;
-    });
-    ioc_.restart();
-    ioc_.run_until(deadline);
-    if (!done) {
-      ws_.next_layer().cancel();
-      ioc_.restart();
-      ioc_.run();
-      return std::nullopt;
-    }
-    if (result == websocket::error::closed) return ws_.reason();
-    if (result) return std::nullopt;
+    auto result = readUntil(deadline);
+    if (!result) return std::nullopt;
+    if (*result == websocket::error::closed) return ws_.reason();
+    if (*result) return std::nullopt;
   }
 }
 

@@ -2,15 +2,12 @@
 // with a temporary install folder, and simple blocking HTTP and WebSocket clients.
 #pragma once
 
-#include "daemon/internal/server/server.h"
-
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json/value.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -18,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "daemon/internal/server/server.h"
 
 namespace daemon_test {
 
@@ -102,6 +101,11 @@ class FakeExtension {
   void close();
 
  private:
+  // Reads one message into buffer_ until `deadline`: its error code (success included), or
+  // nothing when the deadline passed first (the read is then cancelled).
+  std::optional<boost::system::error_code> readUntil(
+      std::chrono::steady_clock::time_point deadline);
+
   asio::io_context ioc_;
   websocket::stream<asio::ip::tcp::socket> ws_;
   beast::flat_buffer buffer_;
