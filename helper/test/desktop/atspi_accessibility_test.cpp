@@ -4,6 +4,7 @@
 #include "helper/platform/atspi/atspi_accessibility.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <boost/json/serialize.hpp>
@@ -323,6 +324,24 @@ TEST_F(AtspiAccessibilityTest, TheScrollBarMovesAsAShareOfItsRange) {
   auto value = read(*bar, "AXValue");
   ASSERT_TRUE(value);
   EXPECT_NEAR(std::get<platform::Number>(*value).value, 0.5, 0.01);
+}
+
+// Last: the probe stops answering for a while.
+TEST_F(AtspiAccessibilityTest, AnApplicationThatDoesNotAnswerFailsTheCallAndRecovers) {
+  const Element field = control("AXTextField", "Name");
+  const pid_t probe = session_->probePid();
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(::kill(probe, SIGSTOP), 0);
+  {
+    struct Resume {
+      pid_t pid;
+      ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{probe};
+    EXPECT_EQ(ax().copyAttributeValue(field, "AXValue").error, AXError::cannotComplete);
+    EXPECT_EQ(ax().setAttributeValue(field, "AXValue", std::string("late")),
+              AXError::cannotComplete);
+  }
+  EXPECT_TRUE(ax().copyAttributeValue(field, "AXValue").ok());
 }
 
 }  // namespace
