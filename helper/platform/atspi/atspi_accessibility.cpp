@@ -107,9 +107,11 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
 
 AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& application, float x,
                                                         float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
   auto guard = atspi::lock();
   auto object = objectOf(atspi::refOf(application));
   if (!object) return AXError::cannotComplete;
+  // Whole pixels; far beyond any screen is as good as the edge of the integer range.
   const auto px = static_cast<gint>(std::floor(std::clamp<float>(x, -1e9f, 1e9f)));
   const auto py = static_cast<gint>(std::floor(std::clamp<float>(y, -1e9f, 1e9f)));
   for (auto& window : atspi::windowsOf(object.get())) {

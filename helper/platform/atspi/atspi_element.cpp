@@ -29,10 +29,23 @@ bool sameObject(AtspiAccessible* a, AtspiAccessible* b) {
                     sameText(x->path, y->path));
 }
 
+// Whether `object` is the application of the process `pid`.
+bool isApplicationOf(AtspiAccessible* object, Pid pid) {
+  auto guard = lock();
+  GError* error = nullptr;
+  const bool application = atspi_accessible_get_role(object, &error) == ATSPI_ROLE_APPLICATION;
+  const bool owned = application && !error &&
+                     atspi_accessible_get_process_id(object, &error) == static_cast<guint>(pid);
+  if (error) g_error_free(error);
+  return owned && !error;
+}
+
 bool ElementRef::sameElement(const Ref& other) const {
   const auto* ref = dynamic_cast<const ElementRef*>(&other);
   if (!ref || ref->submenu != submenu) return false;
-  if (!accessible || !ref->accessible) return !accessible && !ref->accessible && ref->pid == pid;
+  if (!accessible && !ref->accessible) return ref->pid == pid;
+  if (!accessible) return isApplicationOf(ref->accessible.get(), pid);
+  if (!ref->accessible) return isApplicationOf(accessible.get(), ref->pid);
   return sameObject(accessible.get(), ref->accessible.get());
 }
 

@@ -51,6 +51,7 @@ struct ElementRef final : Element::Ref {
   ElementRef& operator=(const ElementRef&) = delete;
   ~ElementRef() override;
 
+  // The application of a pid is the same element as the application's own object.
   bool sameElement(const Ref& other) const override;
 
   Pid pid = 0;

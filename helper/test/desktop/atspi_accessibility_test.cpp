@@ -189,7 +189,8 @@ TEST_F(AtspiAccessibilityTest, TheApplicationAndItsWindow) {
   EXPECT_EQ(text(window, "AXTitle"), DesktopSession::kProbeName);
   EXPECT_EQ(flag(window, "AXMinimized"), false);
   EXPECT_EQ(flag(window, "AXMain"), true);
-  EXPECT_EQ(text(*element(window, "AXParent"), "AXRole"), "AXApplication");
+  EXPECT_EQ(*element(window, "AXParent"), app());
+  EXPECT_EQ(app(), *element(window, "AXParent"));
   EXPECT_EQ(ax().copyAttributeValue(app(), "AXParent").error, AXError::noValue);
   EXPECT_EQ(ax().copyAttributeValue(window, "AXNoSuchThing").error, AXError::attributeUnsupported);
   // The frame holds the X11 client window (with the window manager's decorations around it).
@@ -311,6 +312,7 @@ TEST_F(AtspiAccessibilityTest, HitTestingFindsTheDeepestElement) {
     EXPECT_EQ(*hit.value, wanted);
   }
   EXPECT_EQ(ax().elementAtPosition(app(), 2, 2).error, AXError::noValue);
+  EXPECT_EQ(ax().elementAtPosition(app(), std::nanf(""), 2).error, AXError::illegalArgument);
 }
 
 TEST_F(AtspiAccessibilityTest, TheScrollBarMovesAsAShareOfItsRange) {
