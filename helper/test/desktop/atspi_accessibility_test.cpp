@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <boost/json/serialize.hpp>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "helper/test/desktop/desktop_session.h"
 
@@ -326,6 +328,27 @@ TEST_F(AtspiAccessibilityTest, TheScrollBarMovesAsAShareOfItsRange) {
   auto value = read(*bar, "AXValue");
   ASSERT_TRUE(value);
   EXPECT_NEAR(std::get<platform::Number>(*value).value, 0.5, 0.01);
+}
+
+TEST_F(AtspiAccessibilityTest, ThreadsShareTheServiceSafely) {
+  const Element button = control("AXButton", "Press Me");
+  const auto expected = *frame(button);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        // Elements are made and released on every thread.
+        const auto windows = elements(app(), "AXWindows");
+        const bool right = windows.size() == 1 && text(button, "AXTitle") == "Press Me" &&
+                           frame(button) == expected &&
+                           text(*element(button, "AXParent"), "AXRole") == "AXGroup";
+        if (!right) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // Last: the probe stops answering for a while.
