@@ -212,6 +212,11 @@ std::string axActionName(std::string_view name, std::string_view axRoleName) {
   if (lowered == "activate" && (axRoleName == "AXTextField" || axRoleName == "AXTextArea")) {
     return "AXConfirm";
   }
+  // A row's "activate" opens it (GTK's row-activated, as a double click or Return would); a
+  // click only selects it, so it is not the row's press.
+  if (lowered == "activate" && (axRoleName == "AXRow" || axRoleName == "AXCell")) {
+    return std::string(name);
+  }
   if (lowered == "click" || lowered == "press" || lowered == "activate" || lowered == "toggle" ||
       lowered == "jump") {
     return "AXPress";

@@ -33,8 +33,8 @@ bool isWindowRole(AtspiRole role);
 
 // The helper's name of the AT-SPI action `name` of an element whose role is `axRoleName`:
 // "click", "press", "activate", "toggle" and "jump" are "AXPress" ("activate" is "AXConfirm" on
-// text fields, where it means the Return key); "showmenu" and "show menu" are "AXShowMenu";
-// every other name stays as it is.
+// text fields, where it means the Return key, and stays "activate" on rows and cells, where it
+// opens the row); "showmenu" and "show menu" are "AXShowMenu"; every other name stays as it is.
 std::string axActionName(std::string_view name, std::string_view axRoleName);
 
 }  // namespace platform::atspi

@@ -229,7 +229,7 @@ TEST_F(AtspiAccessibilityTest, ControlsHaveRolesFramesAndActions) {
       {"AXTextField", "Name", {"AXConfirm"}},
       {"AXScrollArea", "", {}},
       {"AXTable", "Rows", {}},
-      {"AXCell", "Row 1", {"expand or contract", "edit", "AXPress"}},
+      {"AXCell", "Row 1", {"expand or contract", "edit", "activate"}},
       {"AXGroup", "Canvas", {}},
   };
   for (const auto& c : cases) {

@@ -69,7 +69,9 @@ TEST(AtspiRoleMapping, ActionNames) {
   } cases[] = {
       {"click", "AXButton", "AXPress"},
       {"Press", "AXButton", "AXPress"},
-      {"activate", "AXCell", "AXPress"},
+      {"activate", "AXCell", "activate"},
+      {"Activate", "AXRow", "Activate"},
+      {"activate", "AXButton", "AXPress"},
       {"toggle", "AXCheckBox", "AXPress"},
       {"jump", "AXLink", "AXPress"},
       {"activate", "AXTextField", "AXConfirm"},
