@@ -206,18 +206,21 @@ AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   if (!editable || !text) return AXError::attributeUnsupported;
   CallError error;
   gint position = atspi_text_get_caret_offset(text.get(), error.out());
-  if (!error.failed() && position < 0)
+  if (!error.failed() && position < 0) {
     position = atspi_text_get_character_count(text.get(), error.out());
+  }
+  bool deleted = true;
   if (!error.failed() && atspi_text_get_n_selections(text.get(), error.out()) > 0) {
     AtspiRange* range = atspi_text_get_selection(text.get(), 0, error.out());
     if (range && !error.failed() && range->start_offset < range->end_offset) {
       position = range->start_offset;
-      atspi_editable_text_delete_text(editable.get(), range->start_offset, range->end_offset,
-                                      error.out());
+      deleted = atspi_editable_text_delete_text(editable.get(), range->start_offset,
+                                                range->end_offset, error.out());
     }
     g_free(range);
   }
   if (error.failed()) return AXError::cannotComplete;
+  if (!deleted) return AXError::failure;
   // The length is in bytes; the position and the caret count characters.
   if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(),
                                        static_cast<gint>(inserted.size()), error.out())) {

@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "helper/platform/atspi/atspi_element.h"
 #include "helper/test/desktop/desktop_session.h"
 
 namespace {
@@ -272,6 +273,20 @@ TEST_F(AtspiAccessibilityTest, TextWritesReachTheField) {
   EXPECT_TRUE(probeReported("text", "value", boost::json::value(now)));
   EXPECT_EQ(ax().setAttributeValue(field, "AXSelectedText", platform::Number{1}),
             AXError::illegalArgument);
+
+  // A selection (made here the way a user's drag would) is replaced.
+  ASSERT_EQ(ax().setAttributeValue(field, "AXValue", std::string("hello world")), AXError::success);
+  {
+    auto guard = platform::atspi::lock();
+    auto* entry = ATSPI_TEXT(platform::atspi::refOf(field).accessible.get());
+    ASSERT_TRUE(atspi_text_add_selection(entry, 6, 11, nullptr));
+  }
+  EXPECT_EQ(text(field, "AXSelectedText"), "world");
+  ASSERT_EQ(ax().setAttributeValue(field, "AXSelectedText", std::string("there")),
+            AXError::success);
+  EXPECT_EQ(text(field, "AXValue"), "hello there");
+  EXPECT_EQ(text(field, "AXSelectedText"), "");
+  EXPECT_TRUE(probeReported("text", "value", "hello there"));
   EXPECT_EQ(ax().setAttributeValue(control("AXButton", "Reset"), "AXValue", std::string("x")),
             AXError::attributeUnsupported);
 }
