@@ -178,7 +178,12 @@ bool inside(const platform::Rect& inner, const platform::Rect& outer) {
 // First: once a menu item has been pressed, GTK marks no widget focused until the window is
 // focused anew.
 TEST_F(AtspiAccessibilityTest, TheFocusedElementIsFound) {
+  // The window manager focuses the new window in its own time.
   auto focused = element(app(), "AXFocusedUIElement");
+  for (int tries = 0; !focused && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    focused = element(app(), "AXFocusedUIElement");
+  }
   ASSERT_TRUE(focused);
   EXPECT_EQ(flag(*focused, "AXFocused"), true);
   EXPECT_EQ(*focused, control("AXButton", "Press Me"));
