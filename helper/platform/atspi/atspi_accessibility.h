@@ -1,0 +1,36 @@
+// The accessibility service of a Linux desktop: the AT-SPI2 accessibility bus through libatspi.
+// Element roles, attributes and actions are translated to the names the helper works with
+// (MAPPING.md next to this file has the whole table).
+#pragma once
+
+#include <memory>
+
+#include "helper/platform/backend.h"
+
+namespace platform {
+
+// Talks to the accessibility bus that libatspi finds for this process (through DISPLAY and the
+// session bus). libatspi keeps one connection per process: make at most one of these.
+class AtspiAccessibility final : public AccessibilityService {
+ public:
+  AtspiAccessibility();
+  ~AtspiAccessibility() override;
+  AtspiAccessibility(const AtspiAccessibility&) = delete;
+  AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+  Element applicationElement(Pid pid) override;
+  AXResult<AttributeValue> copyAttributeValue(const Element& element,
+                                              std::string_view attribute) override;
+  AXError setAttributeValue(const Element& element, std::string_view attribute,
+                            const AttributeValue& value) override;
+  AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+  AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
+  AXError performAction(const Element& element, std::string_view action) override;
+  std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;
+  bool isProcessTrusted(bool prompt) override;
+};
+
+// The service, or nullptr when the accessibility bus cannot be reached.
+std::unique_ptr<AccessibilityService> makeAtspiAccessibility();
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Typed reads of the accessibility bus: each wraps one or a few libatspi calls. Callers hold
+// the lock of atspi_element.h. A call the application does not answer (in time) gives nothing.
+#pragma once
+
+#include <atspi/atspi.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helper/platform/atspi/atspi_element.h"
+#include "helper/platform/geometry.h"
+
+namespace platform::atspi {
+
+// A new reference to `object`.
+Owned<AtspiAccessible> share(AtspiAccessible* object);
+
+// The application of the process `pid` among the desktop's applications; null when none.
+Owned<AtspiAccessible> applicationOf(Pid pid);
+
+std::optional<AtspiRole> roleOf(AtspiAccessible* object);
+// The parent; null at the top or when the application does not answer.
+Owned<AtspiAccessible> parentOf(AtspiAccessible* object);
+// The children in order, at most `kMaxChildren` of them (lists of many rows could otherwise
+// keep a call busy for minutes); cannotComplete when the application does not answer.
+constexpr int kMaxChildren = 5000;
+AXResult<std::vector<Owned<AtspiAccessible>>> childrenOf(AtspiAccessible* object);
+bool hasState(AtspiAccessible* object, AtspiStateType state);
+std::optional<std::string> nameOf(AtspiAccessible* object);
+std::optional<std::string> descriptionOf(AtspiAccessible* object);
+
+// The helper's role name ("AXButton"…), which for some roles depends on the parent, the
+// states or the interfaces.
+std::optional<std::string_view> axRoleOf(AtspiAccessible* object);
+// A GTK-style menu listing its items as its own children (see `isMenuWithItems`).
+bool listsMenuItems(AtspiAccessible* object);
+
+// The extents in screen coordinates (X11 root coordinates). Fails with attributeUnsupported
+// without the Component interface, noValue for objects with no place on the screen (GTK places
+// them at the smallest integer) and cannotComplete when the application does not answer.
+AXResult<Rect> extentsOf(AtspiAccessible* object);
+
+// The application's windows: its children with a window role, active ones first.
+std::vector<Owned<AtspiAccessible>> windowsOf(AtspiAccessible* application);
+
+// A string libatspi handed over, freed here.
+std::string takeString(gchar* text);
+
+}  // namespace platform::atspi

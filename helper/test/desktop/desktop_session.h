@@ -1,0 +1,64 @@
+// Test support for the helper on a real X11 desktop: a private Xvfb display with a session bus
+// (which starts the accessibility bus on demand), a window manager when one is installed, and
+// the probe application (probe_app.py) with its desktop entry, all ended with the session.
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/testing/child_process.h"
+#include "common/testing/subprocess.h"
+
+namespace helper_test {
+
+class DesktopSession {
+ public:
+  // Starts the display, the bus, the window manager and the probe; absent with the reason in
+  // `whyNot` when Xvfb is missing or cannot start (tests then skip). Other failures throw.
+  static std::unique_ptr<DesktopSession> start(std::string& whyNot);
+  ~DesktopSession();
+
+  // The environment of everything run in the session (DISPLAY, the bus, HOME, XDG folders,
+  // the probe's log).
+  const std::vector<std::string>& environment() const { return env_; }
+  std::string display() const { return ":" + std::to_string(displayNumber_); }
+  pid_t probePid() const { return probePid_; }
+
+  // One command through the built helper's one-shot form, in the session.
+  testing_support::ProcessResult run(const std::string& cmd,
+                                     const boost::json::object& args = {}) const;
+  // Its reply, parsed; fails the test when it is not one JSON object line.
+  boost::json::object reply(const std::string& cmd, const boost::json::object& args = {}) const;
+
+  // The probe's reports so far, in order.
+  std::vector<boost::json::object> probeEvents() const;
+  // Waits up to `limit` for a report that `match` accepts; returns it.
+  std::optional<boost::json::object> waitForProbeEvent(
+      const std::function<bool(const boost::json::object&)>& match,
+      std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  static constexpr const char* kProbeBundleId = "org.velto.Probe";
+  static constexpr const char* kProbeName = "Velto Probe";
+
+ private:
+  DesktopSession() = default;
+  void startDisplay();
+  void startBus();
+  void startWindowManager();
+  void startProbe();
+
+  std::filesystem::path dir_;
+  int displayNumber_ = -1;
+  std::vector<std::string> env_;
+  pid_t probePid_ = 0;
+  // Ended in reverse order of starting: the probe first, the display last.
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children_;
+};
+
+}  // namespace helper_test
