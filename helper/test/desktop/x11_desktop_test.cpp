@@ -25,6 +25,7 @@ class X11DesktopTest : public ::testing::Test {
     std::string whyNot;
     session_ = DesktopSession::start(whyNot).release();
     whyNot_ = new std::string(whyNot);
+    if (session_) waitForProbeWindow();
   }
   static void TearDownTestSuite() {
     delete session_;
@@ -36,6 +37,17 @@ class X11DesktopTest : public ::testing::Test {
   }
 
   static const DesktopSession& session() { return *session_; }
+
+  // The probe reports "ready" once it has shown its window; the window manager lists it a
+  // moment later.
+  static void waitForProbeWindow() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto reply = session().reply("list_windows", {{"bundleId", DesktopSession::kProbeBundleId}});
+      const auto* found = reply.if_contains("result");
+      if (found && !found->at("windows").as_array().empty()) return;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
 
   // The result of a command that must succeed.
   static boost::json::object result(const std::string& cmd, const boost::json::object& args = {}) {
