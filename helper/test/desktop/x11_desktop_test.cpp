@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 
 class X11DesktopTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { startSession(true); }
+  static void startSession(bool windowManager) {
     std::string whyNot;
-    session_ = DesktopSession::start(whyNot).release();
+    session_ = DesktopSession::start(whyNot, windowManager).release();
     whyNot_ = new std::string(whyNot);
     if (session_) waitForProbeWindow();
   }
@@ -104,6 +105,27 @@ std::map<std::string, std::int64_t> xwininfo(const DesktopSession& session, std:
     if (std::regex_search(text, match, line)) out[match[1]] = std::stoll(match[2]);
   }
   return out;
+}
+
+// A bare X server: no window manager lists the clients, so the root window's children do.
+class X11WithoutWindowManagerTest : public X11DesktopTest {
+ protected:
+  static void SetUpTestSuite() { startSession(false); }
+};
+
+TEST_F(X11WithoutWindowManagerTest, TheRootsChildrenGiveTheWindowAndItsApplication) {
+  auto window = probeWindow();
+  EXPECT_EQ(window.at("title"), "Velto Probe");
+  auto info = xwininfo(session(), window.at("window_id").to_number<std::uint64_t>());
+  EXPECT_EQ(bound(window, "x"), info["Absolute upper-left X"]);
+  EXPECT_EQ(bound(window, "y"), info["Absolute upper-left Y"]);
+  EXPECT_EQ(bound(window, "w"), info["Width"]);
+  EXPECT_EQ(bound(window, "h"), info["Height"]);
+  auto resolved = result("resolve_app", {{"app", "Velto Probe"}});
+  EXPECT_EQ(resolved.at("pid").as_int64(), static_cast<std::int64_t>(session().probePid()));
+  auto capture = result("capture_window", {{"bundleId", DesktopSession::kProbeBundleId}});
+  auto image = capture_test::decodeReplyImage(capture);
+  EXPECT_EQ(capture_test::pixelAt(image, image.width / 2, image.height - 60), 0x1966CCu);
 }
 
 TEST_F(X11DesktopTest, ListAppsAndResolveAppFindTheProbeByItsDesktopEntry) {
