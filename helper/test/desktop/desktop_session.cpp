@@ -145,9 +145,9 @@ void DesktopSession::startWindowManager() {
       std::vector<std::string>{"openbox", "--sm-disable"}, options));
   const bool managed = waitUntil(
       [&] {
-        auto probe =
-            testing_support::runProcess({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
-                                        {.input = {}, .env = env_, .timeout = 5s});
+        auto probe = testing_support::runProcess({"/usr/bin/xprop", "-root",
+                                                  "_NET_SUPPORTING_WM_CHECK"},
+                                                 {.input = {}, .env = env_, .timeout = 5s});
         return probe.exitCode == 0 && probe.out.find("window id") != std::string::npos;
       },
       10s);
@@ -156,16 +156,16 @@ void DesktopSession::startWindowManager() {
 
 void DesktopSession::startProbe() {
   std::ofstream(dir_ / "share/applications" / (std::string(kProbeBundleId) + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << kProbeName << "\nExec=/usr/bin/python3 "
-      << VELTO_PROBE_APP << "\nStartupWMClass=velto-probe\n";
+      << "[Desktop Entry]\nType=Application\nName=" << kProbeName
+      << "\nExec=/usr/bin/python3 " << VELTO_PROBE_APP << "\nStartupWMClass=velto-probe\n";
   testing_support::ChildOptions options;
   options.env = env_;
   options.outputPath = (dir_ / "probe.log").string();
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"/usr/bin/python3", VELTO_PROBE_APP}, options));
   probePid_ = children_.back()->pid();
-  auto ready =
-      waitForProbeEvent([](const boost::json::object& e) { return e.at("event") == "ready"; }, 30s);
+  auto ready = waitForProbeEvent(
+      [](const boost::json::object& e) { return e.at("event") == "ready"; }, 30s);
   if (!ready) throw std::runtime_error("the probe did not start: " + readFile(dir_ / "probe.log"));
 }
 
