@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 namespace x11 {
@@ -175,10 +177,22 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
 }  // namespace
 
 std::vector<DesktopEntry> desktopEntries() {
-  std::set<std::string> seen;
-  std::vector<DesktopEntry> out;
-  for (const auto& folder : dataFolders()) scan(folder + "/applications", "", seen, out);
-  return out;
+  // One command asks for many entries (every bundle of the applications folder is opened on
+  // its own), so a reading serves for a short while instead of reading every file each time.
+  constexpr auto kFresh = std::chrono::seconds(2);
+  static std::mutex mutex;
+  static std::optional<std::vector<DesktopEntry>> cached;
+  static std::chrono::steady_clock::time_point readAt;
+  std::lock_guard lock(mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (!cached || now - readAt >= kFresh) {
+    std::set<std::string> seen;
+    std::vector<DesktopEntry> entries;
+    for (const auto& folder : dataFolders()) scan(folder + "/applications", "", seen, entries);
+    cached = std::move(entries);
+    readAt = now;
+  }
+  return *cached;
 }
 
 std::optional<DesktopEntry> desktopEntry(std::string_view id) {
