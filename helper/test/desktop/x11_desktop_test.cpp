@@ -282,6 +282,38 @@ TEST_F(X11DesktopTest, OpenAppRunsTheDesktopEntrysExecLineWithoutAShell) {
   EXPECT_EQ(written, "Exec Probe|100%|$HOME|--flag=");
 }
 
+TEST_F(X11DesktopTest, InstalledApplicationsAreTheVisibleDesktopEntriesOfTheDataFolders) {
+  const std::filesystem::path home = sessionVariable(session(), "XDG_DATA_HOME");
+  const auto system = home.parent_path() / "system-data";
+  std::filesystem::create_directories(system / "applications" / "kit");
+  auto entry = [](const std::filesystem::path& path, const std::string& body) {
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nExec=/bin/true\n" << body;
+  };
+  // The user's folder comes first; a subfolder's entries get "<folder>-" ids.
+  entry(home / "applications" / "org.kestrel.Shadowed.desktop", "Name=Kestrel Mine\n");
+  entry(system / "applications" / "org.kestrel.Shadowed.desktop", "Name=Kestrel System\n");
+  entry(system / "applications" / "kit" / "tool.desktop", "Name=Kestrel Kit Tool\n");
+  entry(system / "applications" / "org.kestrel.NoDisplay.desktop",
+        "Name=Kestrel N\nNoDisplay=true\n");
+  entry(system / "applications" / "org.kestrel.Hidden.desktop", "Name=Kestrel H\nHidden=true\n");
+  std::ofstream(system / "applications" / "org.kestrel.Link.desktop")
+      << "[Desktop Entry]\nType=Link\nName=Kestrel Link\nURL=https://example.com/\n";
+
+  auto env = session().environment();
+  env.push_back("XDG_DATA_DIRS=" + system.string());
+  auto run = testing_support::runProcess({HELPER_PATH, "list_apps", R"({"query":"kestrel"})"},
+                                         {.input = {}, .env = env, .timeout = 60s});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto apps = boost::json::parse(run.out).at("result").at("apps").as_array();
+  std::map<std::string, std::string> names;
+  for (const auto& app : apps) {
+    names[std::string(app.at("bundleId").as_string())] = app.at("displayName").as_string();
+  }
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{"org.kestrel.Shadowed", "Kestrel Mine"},
+                                                       {"kit-tool", "Kestrel Kit Tool"}}))
+      << run.out;
+}
+
 TEST_F(X11DesktopTest, TheClipboardRoundTripsAndCountsChanges) {
   const std::string text = "Grüße, 世界 🌍\nsecond line";
   auto written = result("write_clipboard", {{"text", text}});
