@@ -251,6 +251,29 @@ TEST_F(X11DesktopTest, DisplayClickAndTypeReachTheCanvasThroughTheServersInput) 
   }
 }
 
+TEST_F(X11DesktopTest, BackgroundClickAndKeyAreSentToTheProbesWindow) {
+  // Without accessibility, click and key fall back to events sent to the process's window;
+  // GTK 3 takes them and marks them as sent.
+  auto window = probeWindow();
+  const auto x = bound(window, "w") / 2;
+  const auto y = bound(window, "h") - 60;
+  auto clicked =
+      result("click", {{"bundleId", DesktopSession::kProbeBundleId}, {"x", x}, {"y", y}});
+  EXPECT_EQ(clicked.at("path"), "cgevent");
+  auto click = session().waitForProbeEvent([](const boost::json::object& e) {
+    return e.at("event") == "canvas-click" && e.at("sent") == true;
+  });
+  ASSERT_TRUE(click) << "the canvas saw no sent click";
+  EXPECT_EQ(std::lround(click->at("root_x").to_number<double>()), bound(window, "x") + x);
+  EXPECT_EQ(std::lround(click->at("root_y").to_number<double>()), bound(window, "y") + y);
+
+  result("key", {{"bundleId", DesktopSession::kProbeBundleId}, {"combo", "a"}});
+  auto key = session().waitForProbeEvent(
+      [](const boost::json::object& e) { return e.at("event") == "key" && e.at("sent") == true; });
+  ASSERT_TRUE(key) << "the canvas saw no sent key";
+  EXPECT_EQ(key->at("name"), "a");
+}
+
 // The value of `name` in the session's environment.
 std::string sessionVariable(const DesktopSession& session, const std::string& name) {
   for (const auto& entry : session.environment()) {
