@@ -251,6 +251,42 @@ TEST_F(X11DesktopTest, DisplayClickAndTypeReachTheCanvasThroughTheServersInput) 
   }
 }
 
+TEST_F(X11DesktopTest, DisplayKeyAndScrollReachTheProbeThroughTheServersInput) {
+  auto window = probeWindow();
+  const auto [x, y] = canvasPoint(window);
+  result("display_click", {{"x", x}, {"y", y}});
+  ASSERT_TRUE(session().waitForProbeEvent(
+      [](const boost::json::object& e) { return e.at("event") == "canvas-click"; }));
+  // Shift from the combination and from the symbol's own key.
+  for (auto [combo, name] : {std::pair{"shift+b", "B"}, std::pair{"at", "at"}}) {
+    SCOPED_TRACE(combo);
+    result("display_key", {{"combo", combo}});
+    EXPECT_TRUE(session().waitForProbeEvent([&](const boost::json::object& e) {
+      return e.at("event") == "key" && e.at("name") == name && e.at("sent") == false;
+    }));
+  }
+
+  // The list sits right above the canvas; a scroll down moves it down.
+  const auto listY = bound(window, "y") + bound(window, "h") - 120 - 60;
+  result("display_scroll", {{"x", x}, {"y", listY}, {"dy", -200}});
+  auto scrolled = session().waitForProbeEvent(
+      [](const boost::json::object& e) { return e.at("event") == "scroll"; });
+  ASSERT_TRUE(scrolled) << "the list did not scroll";
+  EXPECT_GT(scrolled->at("value").to_number<double>(), 0);
+}
+
+TEST_F(X11DesktopTest, CaptureDisplayShowsTheScreenWithTheProbeOnIt) {
+  auto window = probeWindow();
+  auto shot = result("capture_display");
+  EXPECT_EQ(shot.at("display"), (boost::json::object{{"x", 0}, {"y", 0}, {"w", 1280}, {"h", 800}}));
+  auto image = capture_test::decodeReplyImage(shot);
+  ASSERT_EQ(image.width, 1280u);
+  ASSERT_EQ(image.height, 800u);
+  const auto [x, y] = canvasPoint(window);
+  EXPECT_EQ(capture_test::pixelAt(image, static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
+            0x1966CCu);
+}
+
 TEST_F(X11DesktopTest, BackgroundClickAndKeyAreSentToTheProbesWindow) {
   // Without accessibility, click and key fall back to events sent to the process's window;
   // GTK 3 takes them and marks them as sent.
