@@ -43,8 +43,10 @@ DisplayPtr openDisplay() {
 SharedDisplay::SharedDisplay() : display_(openDisplay()) {}
 
 SharedDisplay& SharedDisplay::instance() {
-  static SharedDisplay shared;
-  return shared;
+  // Never destroyed: a capture thread that outlived its time-out may still be using it while
+  // the process exits.
+  static SharedDisplay* shared = new SharedDisplay;
+  return *shared;
 }
 
 Atom atom(Display* display, const char* name) {
