@@ -336,6 +336,7 @@ TEST_F(SimTest, TheRootStandsForTheFileSystemAndHomeIsReal) {
 
 TEST(SimEmpty, WithoutASceneThereIsOneScreen) {
   ::unsetenv("VELTO_SIM_SCENE");
+  ::unsetenv("DISPLAY");  // a display would choose the real desktop
   sim::reloadScene();
   auto list = screens();
   ASSERT_EQ(list.size(), 1u);

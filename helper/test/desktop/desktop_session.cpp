@@ -48,7 +48,7 @@ std::string readFile(const fs::path& path) {
 
 }  // namespace
 
-std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot) {
+std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot, bool windowManager) {
   if (!onPath("Xvfb")) {
     whyNot = "Xvfb is not installed (scripts/install-deps installs it)";
     return nullptr;
@@ -64,7 +64,7 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot) {
     return nullptr;
   }
   session->startBus();
-  session->startWindowManager();
+  if (windowManager) session->startWindowManager();
   session->startProbe();
   return session;
 }
@@ -84,7 +84,11 @@ void DesktopSession::startDisplay() {
   options.inheritedFd = report[1];
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(report[1]), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp", "+extension", "Composite"},
+                               "1280x800x24", "-nolisten", "tcp", "+extension", "Composite",
+                               // Without it the server resets whenever its last client leaves,
+                               // and a client connecting meanwhile (openbox while the start-up
+                               // check's xprop leaves) is refused.
+                               "-noreset"},
       options));
   ::close(report[1]);
   std::string number;
@@ -151,7 +155,10 @@ void DesktopSession::startWindowManager() {
         return probe.exitCode == 0 && probe.out.find("window id") != std::string::npos;
       },
       10s);
-  if (!managed) throw std::runtime_error("openbox did not start: " + readFile(dir_ / "wm.log"));
+  if (!managed) {
+    throw std::runtime_error("openbox did not start: " + readFile(dir_ / "wm.log") +
+                             "; the display server says: " + readFile(dir_ / "xvfb.log"));
+  }
 }
 
 void DesktopSession::startProbe() {

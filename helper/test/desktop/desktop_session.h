@@ -21,7 +21,8 @@ class DesktopSession {
  public:
   // Starts the display, the bus, the window manager and the probe; absent with the reason in
   // `whyNot` when Xvfb is missing or cannot start (tests then skip). Other failures throw.
-  static std::unique_ptr<DesktopSession> start(std::string& whyNot);
+  // Without `windowManager` the desktop has none, as a bare X server.
+  static std::unique_ptr<DesktopSession> start(std::string& whyNot, bool windowManager = true);
   ~DesktopSession();
 
   // The environment of everything run in the session (DISPLAY, the bus, HOME, XDG folders,

@@ -70,7 +70,9 @@ void SimDesktop::addBundle(const std::string& path, const boost::json::value& in
 std::vector<std::string> SimDesktop::environment() const {
   return {"VELTO_SIM_SCENE=" + (scene_.empty() ? std::string() : scene_.string()),
           "VELTO_SIM_EVENT_LOG=" + eventLog().string(), "HOME=" + home().string(),
-          "TMPDIR=" + tmp().string()};
+          "TMPDIR=" + tmp().string(),
+          // Without a scene a display would choose the real desktop.
+          "DISPLAY="};
 }
 
 testing_support::ProcessResult SimDesktop::run(const std::string& cmd,

@@ -1,0 +1,364 @@
+// Synthesised input on the X11 desktop: XTest at the hardware level, XSendEvent to one
+// process's window. Events are plain values until posted.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "helper/platform/service_error.h"
+#include "helper/platform/x11/display.h"
+#include "helper/platform/x11/keymap.h"
+#include "helper/platform/x11/window_tree.h"
+#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/xlib.h"
+
+namespace platform {
+namespace {
+
+// Pixel deltas become wheel clicks at this many pixels each (at least one click).
+constexpr double kPixelsPerClick = 50;
+// The most clicks one wheel of one event turns.
+constexpr int kMostClicks = 100;
+// How long a temporarily mapped key stays mapped after typing, so applications that read the
+// keyboard map again when it changes still see the character.
+constexpr auto kRemapSettle = std::chrono::milliseconds(100);
+
+bool isKey(EventType type) {
+  return type == EventType::keyDown || type == EventType::keyUp;
+}
+
+bool isButtonDown(EventType type) {
+  return type == EventType::leftMouseDown || type == EventType::rightMouseDown ||
+         type == EventType::otherMouseDown;
+}
+
+bool isButtonUp(EventType type) {
+  return type == EventType::leftMouseUp || type == EventType::rightMouseUp ||
+         type == EventType::otherMouseUp;
+}
+
+unsigned int xButton(MouseButton button) {
+  switch (button) {
+    case MouseButton::right:
+      return Button3;
+    case MouseButton::center:
+      return Button2;
+    case MouseButton::left:
+      break;
+  }
+  return Button1;
+}
+
+// The wheel buttons and their click counts for a scroll event: wheel 1 up (positive) is button
+// 4, down 5; wheel 2 left (positive) 6, right 7.
+std::vector<std::pair<unsigned int, int>> wheelClicks(const Event& event) {
+  std::vector<std::pair<unsigned int, int>> out;
+  const unsigned int buttons[2][2] = {{4, 5}, {6, 7}};
+  for (std::size_t wheel = 0; wheel < std::min<std::size_t>(2, event.wheelDeltas.size()); ++wheel) {
+    const double delta = event.wheelDeltas[wheel];
+    if (delta == 0) continue;
+    double clicks = std::abs(delta);
+    if (event.scrollUnit == ScrollEventUnit::pixel) {
+      clicks = std::max(1.0, std::round(clicks / kPixelsPerClick));
+    }
+    out.emplace_back(buttons[wheel][delta > 0 ? 0 : 1],
+                     static_cast<int>(std::min<double>(clicks, kMostClicks)));
+  }
+  return out;
+}
+
+// --- Hardware level (XTest) ---
+
+void fakeKey(Display* display, KeySym keysym, bool down) {
+  if (auto key = x11::findKey(display, keysym)) {
+    XTestFakeKeyEvent(display, key->code, down, CurrentTime);
+  }
+}
+
+void fakeModifiers(Display* display, EventFlags flags, bool down) {
+  for (KeySym keysym : x11::modifierKeysyms(flags)) fakeKey(display, keysym, down);
+}
+
+void fakeStroke(Display* display, x11::KeyStroke key) {
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  if (key.shift && shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display, key.code, True, CurrentTime);
+  XTestFakeKeyEvent(display, key.code, False, CurrentTime);
+  if (key.shift && shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+}
+
+// Types `scalars`. Characters the keyboard map lacks are mapped onto spare keycodes for the
+// time of typing (the usual way to type arbitrary text through XTest), then unmapped again.
+void fakeText(Display* display, const std::vector<char32_t>& scalars) {
+  std::vector<KeyCode> spares = x11::spareKeycodes(display);
+  std::map<KeySym, KeyCode> mapped;
+  std::vector<x11::KeyStroke> strokes;
+  auto flush = [&] {
+    for (auto stroke : strokes) fakeStroke(display, stroke);
+    XSync(display, False);
+    strokes.clear();
+    if (mapped.empty()) return;
+    std::this_thread::sleep_for(kRemapSettle);
+    for (const auto& [keysym, code] : mapped) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(display, code, 2, none, 1);
+      spares.push_back(code);
+    }
+    mapped.clear();
+    XSync(display, False);
+  };
+  for (char32_t c : scalars) {
+    const KeySym keysym = x11::keysymOfCharacter(c);
+    if (auto key = x11::findKey(display, keysym)) {
+      strokes.push_back(*key);
+      continue;
+    }
+    if (auto known = mapped.find(keysym); known != mapped.end()) {
+      strokes.push_back({known->second, false});
+      continue;
+    }
+    if (spares.empty()) flush();
+    if (spares.empty()) continue;  // no key to type it with
+    const KeyCode code = spares.back();
+    spares.pop_back();
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(display, code, 2, both, 1);
+    XSync(display, False);
+    mapped.emplace(keysym, code);
+    strokes.push_back({code, false});
+  }
+  flush();
+}
+
+void postHardware(Display* display, const Event& event) {
+  if (isKey(event.type)) {
+    const bool down = event.type == EventType::keyDown;
+    if (!event.unicodeString.empty()) {
+      // The text replaces the key: typed in full on the key's press.
+      if (!down) return;
+      fakeModifiers(display, event.flags, true);
+      fakeText(display, x11::scalarsOf(event.unicodeString));
+      fakeModifiers(display, event.flags, false);
+      return;
+    }
+    const KeySym keysym = x11::keysymOfKeyCode(event.keyCode);
+    if (down) fakeModifiers(display, event.flags, true);
+    fakeKey(display, keysym, down);
+    if (!down) fakeModifiers(display, event.flags, false);
+    return;
+  }
+  XTestFakeMotionEvent(display, -1, static_cast<int>(std::lround(event.location.x)),
+                       static_cast<int>(std::lround(event.location.y)), CurrentTime);
+  if (event.type == EventType::scrollWheel) {
+    for (auto [button, clicks] : wheelClicks(event)) {
+      for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+      }
+    }
+  } else if (isButtonDown(event.type)) {
+    fakeModifiers(display, event.flags, true);
+    XTestFakeButtonEvent(display, xButton(event.button), True, CurrentTime);
+  } else if (isButtonUp(event.type)) {
+    XTestFakeButtonEvent(display, xButton(event.button), False, CurrentTime);
+    fakeModifiers(display, event.flags, false);
+  }
+}
+
+// --- One process (XSendEvent) ---
+
+// The process's front-most viewable client window.
+std::optional<Window> windowOfPid(Display* display, Pid pid) {
+  std::optional<Window> fallback;
+  for (Window window : x11::clientWindowsFrontToBack(display)) {
+    if (x11::windowPid(display, window) != pid) continue;
+    auto described = x11::describeWindow(display, window);
+    if (described.onScreen) return window;
+    if (!fallback) fallback = window;
+  }
+  return fallback;
+}
+
+void sendTo(Display* display, Window window, XEvent& event) {
+  // An empty event mask delivers the event to the client that created the window.
+  XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+void sendKey(Display* display, Window window, KeyCode code, unsigned int state, bool down) {
+  XEvent event{};
+  auto& key = event.xkey;
+  key.type = down ? KeyPress : KeyRelease;
+  key.display = display;
+  key.window = window;
+  key.root = DefaultRootWindow(display);
+  key.subwindow = None;
+  key.time = CurrentTime;
+  key.state = state;
+  key.keycode = code;
+  key.same_screen = True;
+  sendTo(display, window, event);
+}
+
+void sendKeyEvent(Display* display, Pid pid, const Event& event) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  std::optional<Window> target;
+  if (focus != None && focus != PointerRoot && x11::windowPid(display, focus) == pid) {
+    target = focus;
+  } else {
+    target = windowOfPid(display, pid);
+  }
+  if (!target) return;
+  const unsigned int state = x11::modifierState(event.flags);
+  const bool down = event.type == EventType::keyDown;
+  if (!event.unicodeString.empty()) {
+    if (!down) return;
+    // Characters without a key on the current map cannot be sent: the receiver looks keys up
+    // in its own copy of the map.
+    for (char32_t c : x11::scalarsOf(event.unicodeString)) {
+      auto key = x11::findKey(display, x11::keysymOfCharacter(c));
+      if (!key) continue;
+      const unsigned int withShift = state | (key->shift ? ShiftMask : 0);
+      sendKey(display, *target, key->code, withShift, true);
+      sendKey(display, *target, key->code, withShift, false);
+    }
+    return;
+  }
+  if (auto key = x11::findKey(display, x11::keysymOfKeyCode(event.keyCode))) {
+    sendKey(display, *target, key->code, state, down);
+  }
+}
+
+void sendPointerEvent(Display* display, Pid pid, const Event& event) {
+  auto target = windowOfPid(display, pid);
+  if (!target) return;
+  const Window root = DefaultRootWindow(display);
+  int x = 0, y = 0;
+  Window child = None;
+  const int rootX = static_cast<int>(std::lround(event.location.x));
+  const int rootY = static_cast<int>(std::lround(event.location.y));
+  XTranslateCoordinates(display, root, *target, rootX, rootY, &x, &y, &child);
+  const unsigned int state = x11::modifierState(event.flags);
+  auto button = [&](unsigned int number, bool down, unsigned int held) {
+    XEvent e{};
+    auto& b = e.xbutton;
+    b.type = down ? ButtonPress : ButtonRelease;
+    b.display = display;
+    b.window = *target;
+    b.root = root;
+    b.time = CurrentTime;
+    b.x = x;
+    b.y = y;
+    b.x_root = rootX;
+    b.y_root = rootY;
+    b.state = state | held;
+    b.button = number;
+    b.same_screen = True;
+    sendTo(display, *target, e);
+  };
+  switch (event.type) {
+    case EventType::mouseMoved:
+    case EventType::leftMouseDragged: {
+      XEvent e{};
+      auto& m = e.xmotion;
+      m.type = MotionNotify;
+      m.display = display;
+      m.window = *target;
+      m.root = root;
+      m.time = CurrentTime;
+      m.x = x;
+      m.y = y;
+      m.x_root = rootX;
+      m.y_root = rootY;
+      m.state = state | (event.type == EventType::leftMouseDragged ? Button1Mask : 0);
+      m.same_screen = True;
+      sendTo(display, *target, e);
+      break;
+    }
+    case EventType::scrollWheel:
+      for (auto [number, clicks] : wheelClicks(event)) {
+        for (int i = 0; i < clicks; ++i) {
+          button(number, true, 0);
+          button(number, false, 0);
+        }
+      }
+      break;
+    default: {
+      const unsigned int number = xButton(event.button);
+      // A release reports the button as held, as the server does.
+      if (isButtonDown(event.type)) button(number, true, 0);
+      if (isButtonUp(event.type)) button(number, false, Button1Mask << (number - 1));
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Event> X11DesktopBackend::createMouseEvent(EventType type, Point location,
+                                                         MouseButton button) {
+  Event event;
+  event.type = type;
+  event.location = location;
+  event.button = button;
+  return event;
+}
+
+std::optional<Event> X11DesktopBackend::createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
+  Event event;
+  event.type = keyDown ? EventType::keyDown : EventType::keyUp;
+  event.keyCode = keyCode;
+  return event;
+}
+
+std::optional<Event> X11DesktopBackend::createScrollWheelEvent(
+    ScrollEventUnit unit, std::vector<std::int32_t> wheelDeltas) {
+  if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
+  Event event;
+  event.type = EventType::scrollWheel;
+  event.scrollUnit = unit;
+  event.wheelDeltas = std::move(wheelDeltas);
+  if (auto location = pointerLocation()) event.location = *location;
+  return event;
+}
+
+void X11DesktopBackend::postToPid(Pid pid, const Event& event) {
+  x11::SharedDisplay::with([&](Display* display) {
+    if (isKey(event.type)) {
+      sendKeyEvent(display, pid, event);
+    } else {
+      sendPointerEvent(display, pid, event);
+    }
+    XSync(display, False);
+  });
+}
+
+void X11DesktopBackend::post(EventTapLocation, const Event& event) {
+  // Every tap enters at the same place on X11: the server's input, through XTest.
+  x11::SharedDisplay::with([&](Display* display) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+      throw ServiceError("the X server has no XTEST extension: input cannot be synthesised");
+    }
+    postHardware(display, event);
+    XSync(display, False);
+  });
+}
+
+std::optional<Point> X11DesktopBackend::pointerLocation() {
+  return x11::SharedDisplay::with([](Display* display) -> std::optional<Point> {
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask)) {
+      return std::nullopt;
+    }
+    return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The accessibility service of a desktop without an accessibility bus: nothing is trusted and
+// every call fails as for an untrusted process.
+#pragma once
+
+#include "helper/platform/backend.h"
+
+namespace platform {
+
+class NoAccessibility final : public AccessibilityService {
+ public:
+  Element applicationElement(Pid pid) override;
+  AXResult<AttributeValue> copyAttributeValue(const Element& element,
+                                              std::string_view attribute) override;
+  AXError setAttributeValue(const Element& element, std::string_view attribute,
+                            const AttributeValue& value) override;
+  AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+  AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
+  AXError performAction(const Element& element, std::string_view action) override;
+  std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;
+  bool isProcessTrusted(bool prompt) override;
+};
+
+}  // namespace platform

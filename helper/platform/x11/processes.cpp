@@ -1,0 +1,10 @@
+// Where the X11 desktop's screenshot tool lives.
+#include "helper/platform/x11/x11_desktop_backend.h"
+
+namespace platform {
+
+std::string X11DesktopBackend::screenshotToolPath() {
+  return VELTO_X11_SCREENCAPTURE_PATH;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The top-level client windows of the X display and what their properties say.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helper/platform/geometry.h"
+#include "helper/platform/workspace.h"
+#include "helper/platform/x11/xlib.h"
+
+namespace x11 {
+
+// The window layers the window list reports: normal windows share layer 0; docks and panels
+// float above them.
+inline constexpr std::int64_t kNormalLayer = 0;
+inline constexpr std::int64_t kDockLayer = 20;
+
+struct ClientWindow {
+  Window id = None;
+  std::optional<platform::Pid> pid;  // _NET_WM_PID
+  std::optional<std::string> title;
+  std::optional<platform::Rect> bounds;  // root coordinates of the client area
+  bool onScreen = false;
+  bool desktop = false;  // a desktop background window (_NET_WM_WINDOW_TYPE_DESKTOP)
+  std::int64_t layer = kNormalLayer;
+};
+
+// The top-level client windows front to back: the window manager's stacking list reversed, or
+// without a window manager the root's children that are client windows.
+std::vector<Window> clientWindowsFrontToBack(Display* display);
+
+// The top-level client windows in the order they were first mapped (the window manager's
+// client list), else in stacking order from the bottom.
+std::vector<Window> clientWindowsOldestFirst(Display* display);
+
+ClientWindow describeWindow(Display* display, Window window);
+
+// The pid of the top-level client window that contains `window` (itself or an ancestor or,
+// for a window manager's frame, a descendant).
+std::optional<platform::Pid> windowPid(Display* display, Window window);
+
+// The window that has the user's attention: _NET_ACTIVE_WINDOW, else the client window that
+// holds the input focus.
+std::optional<Window> activeWindow(Display* display);
+
+// The child of the root that holds `window` (the window manager's frame, or the window itself
+// without one).
+Window topLevelAncestor(Display* display, Window window);
+
+}  // namespace x11

@@ -1,0 +1,19 @@
+// The backend for a real X11 desktop (see MAPPING.md for how each service maps onto X11, the
+// XDG desktop entries and the X selections).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "helper/platform/backend.h"
+
+namespace platform {
+
+// The X11 desktop of the display named by DISPLAY. `connectAccessibility` is called on the first
+// accessibility call, after Xlib is prepared for threads, and gives the service that answers
+// them; null means there is no accessibility bus (nothing is trusted, every call fails with
+// `AXError::apiDisabled`). Commands that need no accessibility never connect to its bus.
+std::unique_ptr<Backend> makeX11DesktopBackend(
+    std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
+
+}  // namespace platform
