@@ -120,7 +120,10 @@ void DesktopSession::startDisplay() {
           "VELTO_SIM_SCENE=",
           "NO_AT_BRIDGE=",
           "GTK_A11Y=",
-          "GDK_BACKEND=x11"};
+          "GDK_BACKEND=x11",
+          // Sanitizer builds: leaks inside the accessibility libraries are not ours to report.
+          std::string("LSAN_OPTIONS=suppressions=") + VELTO_LSAN_SUPPRESSIONS +
+              ":print_suppressions=0"};
 }
 
 void DesktopSession::startBus() {

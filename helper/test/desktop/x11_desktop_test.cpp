@@ -12,84 +12,14 @@
 #include <thread>
 
 #include "helper/test/capture_support.h"
-#include "helper/test/desktop/desktop_session.h"
+#include "helper/test/desktop/desktop_test.h"
 
 namespace {
 
 using helper_test::DesktopSession;
 using namespace std::chrono_literals;
 
-class X11DesktopTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { startSession(true); }
-  static void startSession(bool windowManager) {
-    std::string whyNot;
-    session_ = DesktopSession::start(whyNot, windowManager).release();
-    whyNot_ = new std::string(whyNot);
-    if (session_) waitForProbeWindow();
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-    delete whyNot_;
-  }
-  void SetUp() override {
-    if (!session_) GTEST_SKIP() << *whyNot_;
-  }
-
-  static const DesktopSession& session() { return *session_; }
-
-  // The probe reports "ready" once it has shown its window; the window manager lists it a
-  // moment later.
-  static void waitForProbeWindow() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto reply = session().reply("list_windows", {{"bundleId", DesktopSession::kProbeBundleId}});
-      const auto* found = reply.if_contains("result");
-      if (found && !found->at("windows").as_array().empty()) return;
-      std::this_thread::sleep_for(100ms);
-    }
-  }
-
-  // The result of a command that must succeed.
-  static boost::json::object result(const std::string& cmd, const boost::json::object& args = {}) {
-    auto reply = session().reply(cmd, args);
-    if (reply.if_contains("ok") == nullptr || reply.at("ok") != true ||
-        !reply.if_contains("result")) {
-      ADD_FAILURE() << cmd << " failed: " << reply;
-      return {};
-    }
-    return reply.at("result").as_object();
-  }
-
-  // The probe's window as list_windows reports it.
-  static boost::json::object probeWindow() {
-    auto reply = result("list_windows", {{"bundleId", DesktopSession::kProbeBundleId}});
-    const auto& windows = reply.at("windows").as_array();
-    if (windows.empty()) {
-      ADD_FAILURE() << "the probe has no window";
-      return {};
-    }
-    return windows.front().as_object();
-  }
-
-  static std::int64_t bound(const boost::json::object& window, const char* key) {
-    return window.at("bounds").at(key).as_int64();
-  }
-
-  // A point on the probe's canvas (the bottom 120 pixels of the window, full width), in root
-  // coordinates.
-  static std::pair<std::int64_t, std::int64_t> canvasPoint(const boost::json::object& window) {
-    return {bound(window, "x") + bound(window, "w") / 2,
-            bound(window, "y") + bound(window, "h") - 60};
-  }
-
- private:
-  static DesktopSession* session_;
-  static std::string* whyNot_;
-};
-
-DesktopSession* X11DesktopTest::session_ = nullptr;
-std::string* X11DesktopTest::whyNot_ = nullptr;
+using X11DesktopTest = helper_test::DesktopTest;
 
 // What xwininfo (an X client of its own) says of a window: absolute position and size.
 std::map<std::string, std::int64_t> xwininfo(const DesktopSession& session, std::uint64_t id) {
