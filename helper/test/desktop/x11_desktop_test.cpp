@@ -218,8 +218,8 @@ TEST_F(X11DesktopTest, CaptureDisplayShowsTheScreenWithTheProbeOnIt) {
 }
 
 TEST_F(X11DesktopTest, BackgroundClickAndKeyAreSentToTheProbesWindow) {
-  // Without accessibility, click and key fall back to events sent to the process's window;
-  // GTK 3 takes them and marks them as sent.
+  // The canvas offers no accessibility action, so click falls back to events sent to the
+  // process's window, as key always does; GTK 3 takes them and marks them as sent.
   auto window = probeWindow();
   const auto x = bound(window, "w") / 2;
   const auto y = bound(window, "h") - 60;
