@@ -25,8 +25,10 @@ std::unique_ptr<Backend> chooseBackend() {
 }  // namespace
 
 Backend& backend() {
-  static const std::unique_ptr<Backend> chosen = chooseBackend();
-  return *chosen;
+  // Never destroyed: a capture that hangs is left running on its own thread, which may still use
+  // the backend while the process exits.
+  static Backend& chosen = *chooseBackend().release();
+  return chosen;
 }
 
 }  // namespace platform
