@@ -1,6 +1,7 @@
 // Tool calls: choosing the target, sending, and waiting for the result.
 #include "daemon/internal/hub/hub.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,6 +11,28 @@
 namespace hub {
 
 using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+// How the wait for a sent call's result ended: the result (or the receive's error), or the
+// time limit (or its cancellation when the caller went away).
+using ResultOutcome =
+    std::variant<std::tuple<boost::system::error_code, wire::ToolResultPayload>,
+                 std::tuple<boost::system::error_code>>;
+
+errors::Result<std::string> resultOf(ResultOutcome outcome) {
+  if (outcome.index() == 1) {
+    const auto [timerError] = std::get<1>(outcome);
+    return errors::make(timerError ? kCanceled : kTimedOut);
+  }
+  auto& [error, result] = std::get<0>(outcome);
+  if (error == asio::error::operation_aborted) return errors::make(kCanceled);
+  if (error) return errors::make(error.message());
+  if (!result.Error.empty()) return errors::make(std::move(result.Error));
+  return std::move(result.Data);
+}
+
+}  // namespace
 
 asio::awaitable<errors::Result<std::shared_ptr<Conn>>> Hub::awaitAndPick(std::string deviceID) {
   const auto deadline = std::chrono::steady_clock::now() + timings_.targetWait;
@@ -63,12 +86,12 @@ asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
     if (!sent) co_return sent.error();
 
     asio::steady_timer timer(executor, timings_.resultWait);
-    auto outcome = co_await (queue->async_receive(asio::use_awaitable) ||
-                             timer.async_wait(asio::use_awaitable));
-    if (outcome.index() == 1) co_return errors::make(kTimedOut);
-    auto result = std::get<0>(std::move(outcome));
-    if (!result.Error.empty()) co_return errors::make(std::move(result.Error));
-    co_return std::move(result.Data);
+    // The wait that loses is cancelled; as a tuple it ends without throwing (an exception on
+    // every call cost more than the rest of the hand-over). Both end with operation_aborted
+    // when the caller goes away.
+    auto outcome = co_await (queue->async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                             timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    co_return resultOf(std::move(outcome));
   } catch (const boost::system::system_error& e) {
     if (e.code() == asio::error::operation_aborted) co_return errors::make(kCanceled);
     co_return errors::make(e.code().message());
