@@ -1,31 +1,22 @@
 // Tool calls: choosing the target, sending, and waiting for the result.
-#include "daemon/internal/hub/hub.h"
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace hub {
+#include "daemon/internal/hub/hub.h"
 
-using namespace boost::asio::experimental::awaitable_operators;
+namespace hub {
 
 namespace {
 
-// How the wait for a sent call's result ended: the result (or the receive's error), or the
-// time limit (or its cancellation when the caller went away).
-using ResultOutcome =
-    std::variant<std::tuple<boost::system::error_code, wire::ToolResultPayload>,
-                 std::tuple<boost::system::error_code>>;
+// Put into a call's result queue by its time limit; a result that came first wins the one slot.
+const boost::system::error_code kResultTimedOut = asio::error::timed_out;
 
-errors::Result<std::string> resultOf(ResultOutcome outcome) {
-  if (outcome.index() == 1) {
-    const auto [timerError] = std::get<1>(outcome);
-    return errors::make(timerError ? kCanceled : kTimedOut);
-  }
-  auto& [error, result] = std::get<0>(outcome);
+errors::Result<std::string> resultOf(boost::system::error_code error,
+                                     wire::ToolResultPayload result) {
+  if (error == kResultTimedOut) return errors::make(kTimedOut);
   if (error == asio::error::operation_aborted) return errors::make(kCanceled);
   if (error) return errors::make(error.message());
   if (!result.Error.empty()) return errors::make(std::move(result.Error));
@@ -54,10 +45,8 @@ asio::awaitable<errors::Result<void>> Hub::write(std::shared_ptr<Conn> conn, std
   co_return co_await conn->send(std::move(text), timings_.sendTimeout);
 }
 
-asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
-                                                       boost::json::object args,
-                                                       std::string session,
-                                                       std::string deviceID) {
+asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name, boost::json::object args,
+                                                       std::string session, std::string deviceID) {
   std::string requestID;
   // Every way out of a sent call removes its entry again.
   struct PendingGuard {
@@ -85,13 +74,15 @@ asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
     auto sent = co_await write(conn, wire::encode(call));
     if (!sent) co_return sent.error();
 
+    // The time limit competes for the queue's one slot instead of racing the receive in a
+    // group of coroutines: one wait per call. The receive ends with operation_aborted when the
+    // caller goes away; the timer is cancelled when the call returns.
     asio::steady_timer timer(executor, timings_.resultWait);
-    // The wait that loses is cancelled; as a tuple it ends without throwing (an exception on
-    // every call cost more than the rest of the hand-over). Both end with operation_aborted
-    // when the caller goes away.
-    auto outcome = co_await (queue->async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                             timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    co_return resultOf(std::move(outcome));
+    timer.async_wait([queue](boost::system::error_code ec) {
+      if (!ec) queue->try_send(kResultTimedOut, wire::ToolResultPayload{});
+    });
+    auto [error, result] = co_await queue->async_receive(asio::as_tuple(asio::use_awaitable));
+    co_return resultOf(error, std::move(result));
   } catch (const boost::system::system_error& e) {
     if (e.code() == asio::error::operation_aborted) co_return errors::make(kCanceled);
     co_return errors::make(e.code().message());
