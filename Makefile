@@ -51,6 +51,7 @@ fuzz: deps
 bench: build
 	build/bench/helper_ping_bench
 	node bench/guestvm_addon_bench.js build/vm/src/addon/package build/bench/guestvm_call_timing
+	build/bench/tabrelay_load_bench
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -1,15 +1,29 @@
 // Tool calls: choosing the target, sending, and waiting for the result.
-#include "daemon/internal/hub/hub.h"
-
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "daemon/internal/hub/hub.h"
+
 namespace hub {
 
-using namespace boost::asio::experimental::awaitable_operators;
+namespace {
+
+// Put into a call's result queue by its time limit; a result that came first wins the one slot.
+const boost::system::error_code kResultTimedOut = asio::error::timed_out;
+
+errors::Result<std::string> resultOf(boost::system::error_code error,
+                                     wire::ToolResultPayload result) {
+  if (error == kResultTimedOut) return errors::make(kTimedOut);
+  if (error == asio::error::operation_aborted) return errors::make(kCanceled);
+  if (error) return errors::make(error.message());
+  if (!result.Error.empty()) return errors::make(std::move(result.Error));
+  return std::move(result.Data);
+}
+
+}  // namespace
 
 asio::awaitable<errors::Result<std::shared_ptr<Conn>>> Hub::awaitAndPick(std::string deviceID) {
   const auto deadline = std::chrono::steady_clock::now() + timings_.targetWait;
@@ -31,10 +45,8 @@ asio::awaitable<errors::Result<void>> Hub::write(std::shared_ptr<Conn> conn, std
   co_return co_await conn->send(std::move(text), timings_.sendTimeout);
 }
 
-asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
-                                                       boost::json::object args,
-                                                       std::string session,
-                                                       std::string deviceID) {
+asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name, boost::json::object args,
+                                                       std::string session, std::string deviceID) {
   std::string requestID;
   // Every way out of a sent call removes its entry again.
   struct PendingGuard {
@@ -62,13 +74,15 @@ asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name,
     auto sent = co_await write(conn, wire::encode(call));
     if (!sent) co_return sent.error();
 
+    // The time limit competes for the queue's one slot instead of racing the receive in a
+    // group of coroutines: one wait per call. The receive ends with operation_aborted when the
+    // caller goes away; the timer is cancelled when the call returns.
     asio::steady_timer timer(executor, timings_.resultWait);
-    auto outcome = co_await (queue->async_receive(asio::use_awaitable) ||
-                             timer.async_wait(asio::use_awaitable));
-    if (outcome.index() == 1) co_return errors::make(kTimedOut);
-    auto result = std::get<0>(std::move(outcome));
-    if (!result.Error.empty()) co_return errors::make(std::move(result.Error));
-    co_return std::move(result.Data);
+    timer.async_wait([queue](boost::system::error_code ec) {
+      if (!ec) queue->try_send(kResultTimedOut, wire::ToolResultPayload{});
+    });
+    auto [error, result] = co_await queue->async_receive(asio::as_tuple(asio::use_awaitable));
+    co_return resultOf(error, std::move(result));
   } catch (const boost::system::system_error& e) {
     if (e.code() == asio::error::operation_aborted) co_return errors::make(kCanceled);
     co_return errors::make(e.code().message());

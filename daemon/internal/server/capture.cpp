@@ -122,10 +122,10 @@ std::string persistCapture(const config::Config& cfg, std::string result,
   boost::system::error_code ec;
   auto parsed = boost::json::parse(result, ec);
   if (ec || !parsed.is_object()) return result;
-  const auto& data = parsed.as_object();
-  const auto* base64 = data.if_contains("base64");
+  auto& data = parsed.as_object();
+  auto* base64 = data.if_contains("base64");
   if (!base64 || !base64->is_string() || base64->as_string().empty()) return result;
-  const auto bytes = decodeBase64(base64->as_string());
+  auto bytes = decodeBase64(base64->as_string());
   if (!bytes) return result;
 
   const bool screenshot = action == "screenshot";
@@ -136,23 +136,34 @@ std::string persistCapture(const config::Config& cfg, std::string result,
                               : "png";
   const auto path = storeCapture(cfg, *bytes, ext);
   if (!path) return result;
+  const auto size = bytes->size();
+  bytes.reset();  // a screenshot's copies add up: free each as soon as it is done with
 
   boost::json::object reply;
   reply["path"] = *path;
   const auto* mimeType = data.if_contains("mimeType");
   reply["mimeType"] = mimeType ? *mimeType : boost::json::value(nullptr);
-  reply["sizeBytes"] = bytes->size();
+  reply["sizeBytes"] = size;
   auto copyPresent = [&](std::string_view key) {
     if (const auto* v = data.if_contains(key); v && !v->is_null()) reply[key] = *v;
   };
   copyPresent("format");
   copyPresent("pageTitle");
   if (screenshot) {
-    reply["base64"] = *base64;
     for (auto key : {"width", "height", "viewportWidth", "viewportHeight"}) copyPresent(key);
   }
   auto text = jsontext::write(reply, jsontext::kDaemonStyle);
-  return text ? std::move(*text) : result;
+  if (!text) return result;
+  if (!screenshot) return std::move(*text);
+
+  // A screenshot's result, its parsed Base64 text and the written reply each weigh as much as
+  // the screenshot. The reply above, written without the Base64 text, shows that the whole can
+  // be written (Base64 text is written as it stands), so the result it would fall back on is let
+  // go first and the text is moved into the reply, not copied.
+  result.clear();
+  result.shrink_to_fit();
+  reply["base64"] = std::move(*base64);
+  return jsontext::write(reply, jsontext::kDaemonStyle).value();
 }
 
 }  // namespace server

@@ -1,0 +1,216 @@
+// tabrelay_load_bench [measured-ms]: tool calls per second and latency through the real daemon
+// (velto-tabrelay --daemon-run, a child process with a temporary HOME on a free loopback port)
+// beside relay_baseline, the least a relay does, with the same agents and the same echo
+// extension, for 1, 8 and 64 concurrent agents. Then one 48 MiB screenshot through the daemon:
+// the time of the whole call and the daemon's peak resident memory. Prints Markdown tables.
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value_to.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/relay/agents.h"
+#include "bench/relay/echo_extension.h"
+#include "bench/relay/server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using namespace relay_bench;
+
+constexpr int kAgentCounts[] = {1, 8, 64};
+// Each N is measured this many times per server, alternating, so that a change in the load of
+// the shared machine falls on both alike.
+constexpr int kRounds = 2;
+constexpr const char* kEchoCommand =
+    R"({"action":"get_page_text","args":{"tabId":1},"session":"bench"})";
+
+// The screenshot: 48 MiB of Base64 text, the decoding of 36 MiB of random bytes. (Base64 of
+// 48 MiB of bytes would be 64 MiB of text, more than a WebSocket message may hold.)
+constexpr std::size_t kScreenshotBytes = 36u << 20;
+constexpr std::size_t kScreenshotBase64 = 48u << 20;
+constexpr int kScreenshots = 3;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// A folder under the system's temporary folder, removed with everything in it at the end.
+class TempHome {
+ public:
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "tabrelay-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempHome() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// One server under load: its figures summed over the rounds.
+struct Side {
+  explicit Side(ServerProcess& s) : server(s) {}
+
+  ServerProcess& server;
+  std::vector<double> latencyUs;
+  double seconds = 0;
+  std::uint64_t totalCalls = 0;
+  double cpuSeconds = 0;
+
+  void measure(const LoadPlan& plan) {
+    const double cpuBefore = server.cpuSeconds();
+    auto result = runLoad(plan);
+    cpuSeconds += server.cpuSeconds() - cpuBefore;
+    latencyUs.insert(latencyUs.end(), result.latencyUs.begin(), result.latencyUs.end());
+    seconds += result.seconds;
+    totalCalls += result.totalCalls;
+  }
+  double callsPerSecond() const { return static_cast<double>(latencyUs.size()) / seconds; }
+  double cpuUsPerCall() const { return cpuSeconds * 1e6 / static_cast<double>(totalCalls); }
+  // Nearest-rank percentile.
+  double percentile(double p) {
+    std::sort(latencyUs.begin(), latencyUs.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(p * static_cast<double>(latencyUs.size())));
+    return latencyUs[std::max<std::size_t>(rank, 1) - 1];
+  }
+};
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five;
+  file >> one >> five;
+  return one + " " + five;
+}
+
+void runThroughput(ServerProcess& baseline, ServerProcess& relay,
+                   std::chrono::milliseconds measured) {
+  std::printf(
+      "| N | baseline calls/s | relay calls/s | relay/baseline | baseline p50 µs | relay p50 µs | "
+      "ratio | baseline p99 µs | relay p99 µs | ratio | server CPU µs/call baseline / relay | "
+      "goals |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const int agents : kAgentCounts) {
+    Side base{baseline}, daemon{relay};
+    for (int round = 0; round < kRounds; ++round) {
+      for (Side* side : {&base, &daemon}) {
+        side->measure({.port = side->server.port(),
+                       .agents = agents,
+                       .measured = measured,
+                       .body = kEchoCommand,
+                       .expectedBody = kEchoData});
+      }
+    }
+    const double throughput = daemon.callsPerSecond() / base.callsPerSecond();
+    const double p50 = daemon.percentile(0.5) / base.percentile(0.5);
+    const double p99 = daemon.percentile(0.99) / base.percentile(0.99);
+    const bool met = p50 <= 1.5 && throughput >= 0.7;
+    std::printf(
+        "| %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.1f / %.1f | %s "
+        "|\n",
+        agents, base.callsPerSecond(), daemon.callsPerSecond(), throughput, base.percentile(0.5),
+        daemon.percentile(0.5), p50, base.percentile(0.99), daemon.percentile(0.99), p99,
+        base.cpuUsPerCall(), daemon.cpuUsPerCall(), met ? "met" : "missed");
+    std::fflush(stdout);
+  }
+}
+
+// The `data` of the screenshot answer, with its Base64 text.
+std::string screenshotData(std::string& base64) {
+  std::string bytes(kScreenshotBytes, '\0');
+  std::mt19937_64 random(20261214);
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    const auto word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, bytes.size() - i));
+  }
+  namespace base64code = boost::beast::detail::base64;
+  base64.resize(base64code::encoded_size(bytes.size()));
+  base64.resize(base64code::encode(base64.data(), bytes.data(), bytes.size()));
+  if (base64.size() != kScreenshotBase64) throw std::logic_error("screenshot size");
+  return R"({"base64":")" + base64 +
+         R"(","format":"png","height":2880,"mimeType":"image/png","viewportHeight":1440,)"
+         R"("viewportWidth":2560,"width":5120})";
+}
+
+// Checks that the reply names a capture file of the decoded size and carries the Base64 text,
+// then removes the file.
+void checkCapture(const std::string& reply, const std::string& base64) {
+  const auto object = json::parse(reply).as_object();
+  const auto path = json::value_to<std::string>(object.at("path"));
+  const bool whole = object.at("sizeBytes").to_number<std::uint64_t>() == kScreenshotBytes &&
+                     fs::file_size(path) == kScreenshotBytes &&
+                     object.at("base64").as_string() == base64;
+  fs::remove(path);
+  if (!whole) throw std::runtime_error("screenshot reply does not match: " + path);
+}
+
+void runScreenshots(ServerProcess& relay, EchoExtension& extension) {
+  std::string base64;
+  extension.setScreenshot(screenshotData(base64));
+  std::printf(
+      "\nScreenshot: %zu bytes of Base64 text (%.0f MiB; %zu random bytes decoded)\n\n"
+      "| call | whole call ms | daemon RSS before MiB | daemon peak MiB | peak / payload | "
+      "(peak - before) / payload |\n|---|---|---|---|---|---|\n",
+      kScreenshotBase64, kScreenshotBase64 / kMiB, kScreenshotBytes);
+  const std::string command =
+      R"({"action":"screenshot","args":{"format":"png"},"session":"bench"})";
+  for (int call = 1; call <= kScreenshots; ++call) {
+    const auto before = static_cast<double>(relay.statusBytes("VmRSS"));
+    relay.resetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = postCommand(relay.port(), command, 2 * kScreenshotBase64);
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto peak = static_cast<double>(relay.statusBytes("VmHWM"));
+    checkCapture(reply, base64);
+    std::printf("| %d | %.0f | %.1f | %.1f | %.2f | %.2f |\n", call, ms, before / kMiB, peak / kMiB,
+                peak / kScreenshotBase64, (peak - before) / kScreenshotBase64);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::chrono::milliseconds measured(argc > 1 ? std::stol(argv[1]) : 1500);
+  try {
+    TempHome home;
+    // Both servers are started before any thread of this process.
+    ServerProcess relay(
+        [](std::uint16_t port) {
+          return std::vector<std::string>{TABRELAY_PATH, "--daemon-run", "--port",
+                                          std::to_string(port)};
+        },
+        {"HOME=" + home.path().string()}, (home.path() / "relay.log").string());
+    ServerProcess baseline(
+        [](std::uint16_t port) {
+          return std::vector<std::string>{BASELINE_PATH, std::to_string(port)};
+        },
+        {}, (home.path() / "baseline.log").string());
+    EchoExtension relayExtension(relay.port()), baselineExtension(baseline.port());
+
+    std::printf("%ld cores, load average %s; %d rounds of %ld ms per server and N\n\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str(), kRounds,
+                static_cast<long>(measured.count()));
+    runThroughput(baseline, relay, measured);
+    runScreenshots(relay, relayExtension);
+    std::printf("\nload average at the end %s\n", loadAverage().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tabrelay_load_bench: %s\n", e.what());
+    return 1;
+  }
+}
