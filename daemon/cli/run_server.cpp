@@ -1,4 +1,5 @@
 // The daemon itself: serve until a signal or POST /shutdown, then stop gracefully.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -17,9 +18,15 @@ namespace {
 // Requests in progress get this long to finish once the daemon is told to stop.
 constexpr std::chrono::seconds kShutdownGrace{3};
 
+// Screenshots pass through as buffers of tens of MiB. glibc raises its mmap threshold after the
+// first such buffer is freed, so later ones come from the heap and stay resident after the call;
+// a fixed threshold keeps every large buffer mapped on its own and returned when freed.
+constexpr int kLargeBufferThreshold = 1 << 20;
+
 }  // namespace
 
 int runServer(const config::Config& cfg) {
+  ::mallopt(M_MMAP_THRESHOLD, kLargeBufferThreshold);
   // The log file is our standard output: write each line as it is printed.
   ::setvbuf(stdout, nullptr, _IOLBF, 0);
   (void)fsutil::makeDirs(cfg.LogDir(), 0755);
