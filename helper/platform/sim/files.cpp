@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <boost/json/parse.hpp>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "helper/platform/sim/desktop.h"
 #include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/user_folders.h"
 
 namespace platform {
 
@@ -57,17 +57,11 @@ std::optional<Bundle> SimulatedBackend::openBundle(const std::string& path) {
 }
 
 std::string SimulatedBackend::homeDirectory() {
-  const char* home = std::getenv("HOME");
-  std::string out = home ? home : "";
-  while (out.size() > 1 && out.ends_with('/')) out.pop_back();
-  return out;
+  return userHomeDirectory();
 }
 
 std::string SimulatedBackend::temporaryDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string out = (tmp && *tmp) ? tmp : "/tmp";
-  if (!out.ends_with('/')) out += '/';
-  return out;
+  return userTemporaryDirectory();
 }
 
 }  // namespace platform

@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "helper/platform/screenshot_arguments.h"
 #include "helper/platform/sim/desktop.h"
 #include "helper/platform/sim/render.h"
 
@@ -90,23 +90,13 @@ int run(std::uint32_t number, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::uint32_t> number;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "-x" || arg == "-o") continue;
-    if (arg == "-l" && i + 1 < argc) {
-      number = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      path = arg;
-    }
-  }
-  if (!number || path.empty()) {
+  const auto arguments = platform::parseScreenshotArguments(argc, argv);
+  if (!arguments) {
     std::fputs("usage: velto-sim-screencapture -x -o -l <window number> <path>\n", stderr);
     return 2;
   }
   try {
-    return run(*number, path);
+    return run(arguments->window, arguments->path);
   } catch (const std::exception&) {
     return 1;  // a broken scene
   }

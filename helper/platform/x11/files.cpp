@@ -1,12 +1,9 @@
 // Files of the X11 desktop: the real file system, plus the applications folder that presents
 // the desktop entries as bundles.
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-
+#include "helper/platform/user_folders.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/desktop_entries.h"
 #include "helper/platform/x11/x11_desktop_backend.h"
@@ -73,21 +70,11 @@ std::optional<Bundle> X11DesktopBackend::openBundle(const std::string& path) {
 }
 
 std::string X11DesktopBackend::homeDirectory() {
-  std::string home;
-  if (const char* variable = std::getenv("HOME"); variable && *variable) {
-    home = variable;
-  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
-    home = user->pw_dir;
-  }
-  while (home.size() > 1 && home.ends_with('/')) home.pop_back();
-  return home;
+  return userHomeDirectory();
 }
 
 std::string X11DesktopBackend::temporaryDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string out = (tmp && *tmp) ? tmp : "/tmp";
-  if (!out.ends_with('/')) out += '/';
-  return out;
+  return userTemporaryDirectory();
 }
 
 }  // namespace platform

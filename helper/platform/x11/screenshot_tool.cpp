@@ -6,12 +6,10 @@
 // 1 on failure, 2 for a wrong command line. Apart from its usage text it writes nothing: it
 // shares the helper's standard streams.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "helper/platform/screenshot_arguments.h"
 #include "helper/platform/x11/capture.h"
 #include "helper/platform/x11/display.h"
 #include "helper/png/png_encoder.h"
@@ -32,23 +30,13 @@ int run(Window window, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Window> window;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "-x" || arg == "-o") continue;
-    if (arg == "-l" && i + 1 < argc) {
-      window = static_cast<Window>(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      path = arg;
-    }
-  }
-  if (!window || path.empty()) {
+  const auto arguments = platform::parseScreenshotArguments(argc, argv);
+  if (!arguments) {
     std::fputs("usage: velto-x11-screencapture -x -o -l <window number> <path>\n", stderr);
     return 2;
   }
   try {
-    return run(*window, path);
+    return run(arguments->window, arguments->path);
   } catch (const std::exception&) {
     return 1;  // no display, or the window is gone or not shown
   }

@@ -1,0 +1,28 @@
+#include "helper/platform/user_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+std::string userHomeDirectory() {
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable && *variable) {
+    home = variable;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  while (home.size() > 1 && home.ends_with('/')) home.pop_back();
+  return home;
+}
+
+std::string userTemporaryDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string out = (tmp && *tmp) ? tmp : "/tmp";
+  if (!out.ends_with('/')) out += '/';
+  return out;
+}
+
+}  // namespace platform
