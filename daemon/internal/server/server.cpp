@@ -84,7 +84,7 @@ asio::awaitable<void> Server::acceptLoop() {
       continue;  // e.g. too many open files; the next accept may succeed
     }
     auto session = std::make_shared<Session>(*this, boost::beast::tcp_stream(std::move(socket)));
-    Session::start(std::move(session));
+    asio::co_spawn(session->executor(), Session::run(session), asio::detached);
   }
 }
 

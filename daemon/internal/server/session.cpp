@@ -3,8 +3,7 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -44,14 +43,6 @@ class BusyGuard {
 
 Server::Session::Session(Server& server, beast::tcp_stream stream)
     : server_(server), stream_(std::move(stream)) {}
-
-void Server::Session::start(std::shared_ptr<Session> self) {
-  auto executor = self->stream_.get_executor();
-  auto slot = self->departed_.slot();
-  // The completion handler holds the session, so the signal outlives the coroutine bound to it.
-  asio::co_spawn(executor, run(self),
-                 asio::bind_cancellation_slot(slot, [self](std::exception_ptr) {}));
-}
 
 asio::awaitable<void> Server::Session::run(std::shared_ptr<Session> self) {
   co_await self->serve();
@@ -134,35 +125,24 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
   co_await conn->close(websocket::close_code::normal, "");
 }
 
-void Server::Session::watchDeparture(std::shared_ptr<Departure> departure) {
+asio::awaitable<void> Server::Session::clientGone() {
   auto& socket = stream_.socket();
-  socket.async_wait(asio::ip::tcp::socket::wait_read,
-                    [self = shared_from_this(), departure](boost::system::error_code ec) {
-                      if (departure->finished) return;
-                      if (!ec) {
-                        char byte;
-                        const auto n = ::recv(self->stream_.socket().native_handle(), &byte, 1,
-                                              MSG_PEEK | MSG_DONTWAIT);
-                        // The client sent more (a pipelined request): it is still there, and
-                        // stays so as far as this request is concerned.
-                        if (n > 0) return;
-                        // A readiness report can be stale (the request's own bytes were read
-                        // meanwhile): only the end of the stream or a real error means the
-                        // client is gone.
-                        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                          self->watchDeparture(std::move(departure));
-                          return;
-                        }
-                      }
-                      departure->gone = true;
-                      self->departed_.emit(asio::cancellation_type::terminal);
-                    });
-}
-
-void Server::Session::stopWatching(Departure& departure) {
-  departure.finished = true;
-  boost::system::error_code ignored;
-  stream_.socket().cancel(ignored);
+  for (;;) {
+    auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                  asio::as_tuple(asio::use_awaitable));
+    if (waitError) co_return;  // a connection error, or this wait is no longer wanted
+    char byte;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) break;
+    // A readiness report can be stale (the request's own bytes were read meanwhile): only
+    // the end of the stream or a real error means the client is gone.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    co_return;
+  }
+  // The client sent more (a pipelined request); it is still there, and stays so as far as
+  // this request is concerned.
+  asio::steady_timer forever(stream_.get_executor(), asio::steady_timer::time_point::max());
+  co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
 }  // namespace server

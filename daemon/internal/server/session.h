@@ -2,7 +2,6 @@
 // an upgrade on /ws turns the connection over to the hub for the rest of its life.
 #pragma once
 
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -14,17 +13,16 @@
 
 namespace server {
 
-class Server::Session : public std::enable_shared_from_this<Server::Session> {
+class Server::Session {
  public:
   using Request = http::request<http::string_body>;
 
   Session(Server& server, boost::beast::tcp_stream stream);
+  asio::any_io_executor executor() { return stream_.get_executor(); }
 
-  // Serves the connection on its own strand until it ends.
-  static void start(std::shared_ptr<Session> self);
+  static asio::awaitable<void> run(std::shared_ptr<Session> self);
 
  private:
-  static asio::awaitable<void> run(std::shared_ptr<Session> self);
   asio::awaitable<void> serve();
   // The reply to a request, or nothing when the client went away while it was handled.
   asio::awaitable<std::optional<Response>> route(const Request& req, std::string_view path);
@@ -36,20 +34,13 @@ class Server::Session : public std::enable_shared_from_this<Server::Session> {
   Response handleShutdown();
   asio::awaitable<void> handleWS(Request req);
   asio::awaitable<void> refuseOversized();
-  // While a request is handled: whether the client closed its end of the connection (or it
-  // failed), which cancels what the session awaits through `departed_`.
-  struct Departure {
-    bool finished = false;  // the request is done; the watch no longer matters
-    bool gone = false;
-  };
-  void watchDeparture(std::shared_ptr<Departure> departure);
-  void stopWatching(Departure& departure);
+  // Completes when the client closes its end of the connection (or it fails).
+  asio::awaitable<void> clientGone();
 
   Server& server_;
   boost::beast::tcp_stream stream_;
   boost::beast::flat_buffer buffer_;
-  asio::cancellation_signal departed_;  // bound to the session's coroutine
-  bool fireShutdown_ = false;           // set by /shutdown: fire the signal once the reply is out
+  bool fireShutdown_ = false;  // set by /shutdown: fire the signal once the reply is out
 };
 
 }  // namespace server
