@@ -1,13 +1,26 @@
 #include "daemon/internal/hub/conn.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/as_tuple.hpp>
+
+#include <memory>
 
 namespace hub {
+namespace {
+
+// Operations on the stream must not be cancelled half-way; they end by completion or by the
+// connection closing.
+constexpr auto kNoCancellation = [](asio::cancellation_type) {
+  return asio::cancellation_type::none;
+};
+
+}  // namespace
+
 Conn::Conn(WebSocket ws, std::size_t maxMessage)
-    : ws_(std::move(ws)), maxMessage_(maxMessage), watchdog_(ws_.get_executor()) {
+    : ws_(std::move(ws)), maxMessage_(maxMessage), writeLock_(ws_.get_executor(), 1) {
   // The limit is enforced by read(): Beast's own check resets a peer that is still sending
   // instead of letting it read the 1009 close.
   ws_.read_message_max(0);
@@ -31,101 +44,57 @@ asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
   co_return boost::system::error_code{};
 }
 
+asio::awaitable<void> Conn::lock() {
+  co_await writeLock_.async_send(boost::system::error_code{}, asio::use_awaitable);
+}
+
+void Conn::unlock() {
+  writeLock_.try_receive([](boost::system::error_code) {});
+}
+
 asio::awaitable<errors::Result<void>> Conn::send(std::string text,
                                                  std::chrono::milliseconds timeout) {
-  Outgoing item{std::move(text), timeout, false, {}, {}};
-  co_return co_await enqueue(std::move(item));
+  co_return co_await asio::co_spawn(executor(), sendOnStrand(std::move(text), timeout),
+                                    asio::use_awaitable);
+}
+
+asio::awaitable<errors::Result<void>> Conn::sendOnStrand(std::string text,
+                                                         std::chrono::milliseconds timeout) {
+  co_await asio::this_coro::reset_cancellation_state(kNoCancellation);
+  co_await lock();
+  // The watchdog and the write both run on the strand, so `done` needs no lock.
+  auto done = std::make_shared<bool>(false);
+  auto timedOut = std::make_shared<bool>(false);
+  asio::steady_timer watchdog(executor(), timeout);
+  watchdog.async_wait([this, done, timedOut](boost::system::error_code ec) {
+    if (ec || *done) return;
+    *timedOut = true;
+    boost::system::error_code ignored;
+    boost::beast::get_lowest_layer(ws_).socket().close(ignored);
+  });
+  ws_.text(true);
+  auto [ec, n] = co_await ws_.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+  *done = true;
+  watchdog.cancel();
+  unlock();
+  if (*timedOut) co_return errors::make("websocket send timed out");
+  if (ec) co_return errors::make("failed to write msg: " + ec.message());
+  co_return errors::Result<void>{};
 }
 
 asio::awaitable<void> Conn::close(websocket::close_code code, std::string reason) {
-  Outgoing item{{}, {}, true, websocket::close_reason(code, reason), {}};
-  co_await enqueue(std::move(item));
+  co_await asio::co_spawn(executor(), closeOnStrand(code, std::move(reason)),
+                          asio::use_awaitable);
 }
 
-// Queued items are not abandoned when the caller is cancelled: a half-written message would
-// leave the connection unusable. They end by completion or by the connection closing.
-asio::awaitable<errors::Result<void>> Conn::enqueue(Outgoing item) {
-  // `item` stays in this frame while the initiation moves it into the queue. The initiation
-  // holds nothing to destroy: GCC destroys temporaries of a co_await expression twice.
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                          void(errors::Result<void>)>(
-      [this](Done done, Outgoing* item) {
-        auto self = shared_from_this();
-        // Constructed, never copied or assigned: this Boost's handler recurses on both.
-        Outgoing queued{std::move(item->text), item->timeout, item->isClose,
-                        std::move(item->reason), std::move(done)};
-        asio::dispatch(self->executor(), [self, item = std::move(queued)]() mutable {
-          self->queue_.push_back(std::move(item));
-          if (!self->writing_) self->writeNext();
-        });
-      },
-      asio::use_awaitable, &item);
-}
-
-void Conn::writeNext() {
-  // Busy before reporting anything: a sender resumed inline only queues behind this writer.
-  writing_ = true;
-  while (!queue_.empty() && queue_.front().isClose && !ws_.is_open()) {
-    finishWrite({});
+asio::awaitable<void> Conn::closeOnStrand(websocket::close_code code, std::string reason) {
+  co_await asio::this_coro::reset_cancellation_state(kNoCancellation);
+  co_await lock();
+  if (ws_.is_open()) {
+    co_await ws_.async_close(websocket::close_reason(code, reason),
+                             asio::as_tuple(asio::use_awaitable));
   }
-  if (queue_.empty()) {
-    writing_ = false;
-    return;
-  }
-  auto& item = queue_.front();
-  if (item.isClose) {
-    ws_.async_close(item.reason, [self = shared_from_this()](boost::system::error_code) {
-      self->finishWrite({});
-      self->writeNext();
-    });
-    return;
-  }
-  sending_ = true;
-  deadline_ = std::chrono::steady_clock::now() + item.timeout;
-  armWatchdog();
-  ws_.text(true);
-  ws_.async_write(asio::buffer(item.text),
-                  [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                    self->sending_ = false;
-                    errors::Result<void> result;
-                    if (self->timedOut_) {
-                      result = errors::make("websocket send timed out");
-                    } else if (ec) {
-                      result = errors::make("failed to write msg: " + ec.message());
-                    }
-                    self->timedOut_ = false;
-                    self->finishWrite(std::move(result));
-                    self->writeNext();
-                  });
-}
-
-// Reports the front item's outcome to its sender, on the sender's executor.
-void Conn::finishWrite(errors::Result<void> result) {
-  Done done = std::move(queue_.front().done);
-  queue_.pop_front();
-  auto executor = asio::get_associated_executor(done, ws_.get_executor());
-  asio::dispatch(executor, [done = std::move(done), result = std::move(result)]() mutable {
-    done(std::move(result));
-  });
-}
-
-void Conn::armWatchdog() {
-  if (watchdogArmed_) return;
-  watchdogArmed_ = true;
-  watchdog_.expires_at(deadline_);
-  watchdog_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
-    auto self = weak.lock();
-    if (!self) return;
-    self->watchdogArmed_ = false;
-    if (ec || !self->sending_) return;
-    if (std::chrono::steady_clock::now() < self->deadline_) {
-      self->armWatchdog();
-      return;
-    }
-    self->timedOut_ = true;
-    boost::system::error_code ignored;
-    boost::beast::get_lowest_layer(self->ws_).socket().close(ignored);
-  });
+  unlock();
 }
 
 }  // namespace hub

@@ -1,21 +1,18 @@
 // One accepted extension WebSocket with the rules for using it from many flows: every
-// operation runs on the connection's strand, sends are queued per connection and written by one
-// writer in turn (a stalled browser delays only its own messages) and each send is bounded in
-// time.
+// operation runs on the connection's strand, sends are serialised per connection (a stalled
+// browser delays only its own messages) and each send is bounded in time.
 #pragma once
 
-#include <boost/asio/any_completion_handler.hpp>
+#include "daemon/internal/errors/errors.h"
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/channel.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <chrono>
-#include <deque>
-#include <memory>
-#include <string>
 
-#include "daemon/internal/errors/errors.h"
+#include <chrono>
+#include <string>
 
 namespace hub {
 
@@ -25,8 +22,7 @@ namespace websocket = boost::beast::websocket;
 // The server's WebSocket type; its executor must be a strand.
 using WebSocket = websocket::stream<boost::beast::tcp_stream>;
 
-// Owned through shared_ptr: the writer keeps the connection alive while it writes.
-class Conn : public std::enable_shared_from_this<Conn> {
+class Conn {
  public:
   using executor_type = WebSocket::executor_type;
 
@@ -55,33 +51,16 @@ class Conn : public std::enable_shared_from_this<Conn> {
   asio::cancellation_signal& stopSignal() { return stop_; }
 
  private:
-  using Done = asio::any_completion_handler<void(errors::Result<void>)>;
-  // A message to send, or (when `isClose`) the close handshake.
-  struct Outgoing {
-    std::string text;
-    std::chrono::milliseconds timeout{};
-    bool isClose = false;
-    websocket::close_reason reason;
-    Done done;
-  };
-
-  asio::awaitable<errors::Result<void>> enqueue(Outgoing item);
-  // The writer: on the strand, one outgoing item at a time until the queue is empty.
-  void writeNext();
-  void finishWrite(errors::Result<void> result);
-  void armWatchdog();
+  asio::awaitable<errors::Result<void>> sendOnStrand(std::string text,
+                                                     std::chrono::milliseconds timeout);
+  asio::awaitable<void> closeOnStrand(websocket::close_code code, std::string reason);
+  asio::awaitable<void> lock();
+  void unlock();
 
   WebSocket ws_;
   const std::size_t maxMessage_;
-  std::deque<Outgoing> queue_;
-  bool writing_ = false;  // the writer is busy with queue_.front()
-  bool sending_ = false;  // ...and it is a message, bounded by `deadline_`
-  bool timedOut_ = false;
-  // One watchdog for all sends: armed for the deadline of the message being written, and when
-  // it fires early (a later message moved the deadline) armed again.
-  asio::steady_timer watchdog_;
-  bool watchdogArmed_ = false;
-  std::chrono::steady_clock::time_point deadline_;
+  // A one-slot channel used as an asynchronous mutex over writes (close included).
+  asio::experimental::channel<executor_type, void(boost::system::error_code)> writeLock_;
   asio::cancellation_signal stop_;
 };
 
