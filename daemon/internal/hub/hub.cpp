@@ -2,6 +2,15 @@
 #include "daemon/internal/hub/hub.h"
 
 namespace hub {
+namespace {
+
+// Closes a superseded connection; the coroutine's own copy of `conn` keeps it alive until the
+// close is done, whoever else lets go of it meanwhile.
+asio::awaitable<void> closeSuperseded(std::shared_ptr<Conn> conn) {
+  co_await conn->close(websocket::close_code::normal, "superseded");
+}
+
+}  // namespace
 
 boost::json::object BrowserInfo::toJSON() const {
   boost::json::object o;
@@ -36,9 +45,8 @@ std::shared_ptr<Hub::BrowserConn> Hub::registerBrowser(const std::shared_ptr<Con
   }
   if (superseded) {
     // The older connection's read loop then ends and fails the calls waiting on it.
-    asio::co_spawn(superseded->executor(),
-                   superseded->close(websocket::close_code::normal, "superseded"),
-                   asio::detached);
+    auto executor = superseded->executor();
+    asio::co_spawn(executor, closeSuperseded(std::move(superseded)), asio::detached);
   }
   return entry;
 }
@@ -100,7 +108,9 @@ Hub::Pick Hub::pick(const std::string& deviceID) const {
   return {nullptr, errors::make(kSeveralBrowsers)};
 }
 
-bool Hub::Connected() const { return Count() > 0; }
+bool Hub::Connected() const {
+  return Count() > 0;
+}
 
 std::size_t Hub::Count() const {
   std::lock_guard lock(mu_);
