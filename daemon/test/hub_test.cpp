@@ -196,6 +196,27 @@ TEST(Hub, TimeOutThenLateResultIsDropped) {
   EXPECT_EQ(next.get(), R"("fresh")");
 }
 
+TEST(Hub, StalledSendFailsItsCallAndEndsTheConnection) {
+  auto timings = fastTimings();
+  timings.sendTimeout = 300ms;
+  timings.resultWait = 10s;
+  RunningServer srv(timings);
+  FakeExtension stalled(srv.port());
+  stalled.hello("dev-1");
+  ASSERT_TRUE(srv.waitForCount(1));
+  // The extension reads nothing more: a message larger than the loopback buffers cannot finish,
+  // and the message queued behind it cannot start.
+  auto big = srv.call("big", {{"blob", std::string(32u << 20, 'x')}});
+  auto behind = srv.call("small");
+  EXPECT_EQ(big.get(), "error: websocket send timed out");
+  const auto second = behind.get();
+  EXPECT_TRUE(second == "error: extension disconnected" ||
+              second.starts_with("error: failed to write msg: "))
+      << second;
+  EXPECT_TRUE(srv.waitForCount(0));
+  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+}
+
 TEST(Hub, DisconnectFailsWaitingCalls) {
   RunningServer srv;
   auto ext = std::make_unique<FakeExtension>(srv.port());

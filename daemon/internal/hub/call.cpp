@@ -1,6 +1,5 @@
 // Tool calls: choosing the target, sending, and waiting for the result.
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -27,7 +26,7 @@ errors::Result<std::string> resultOf(boost::system::error_code error,
 
 asio::awaitable<errors::Result<std::shared_ptr<Conn>>> Hub::awaitAndPick(std::string deviceID) {
   const auto deadline = std::chrono::steady_clock::now() + timings_.targetWait;
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  std::optional<asio::steady_timer> timer;  // made on the first miss: most calls find a target
   for (;;) {
     auto found = pick(deviceID);
     if (found.conn) co_return found.conn;
@@ -35,14 +34,10 @@ asio::awaitable<errors::Result<std::shared_ptr<Conn>>> Hub::awaitAndPick(std::st
     if (std::chrono::steady_clock::now() > deadline) {
       co_return errors::make(deviceID.empty() ? kNotConnected : kSelectedNotConnected);
     }
-    timer.expires_after(timings_.pollInterval);
-    co_await timer.async_wait(asio::use_awaitable);  // throws when the caller goes away
+    if (!timer) timer.emplace(co_await asio::this_coro::executor);
+    timer->expires_after(timings_.pollInterval);
+    co_await timer->async_wait(asio::use_awaitable);  // throws when the caller goes away
   }
-}
-
-asio::awaitable<errors::Result<void>> Hub::write(std::shared_ptr<Conn> conn, std::string text) {
-  if (!conn) co_return errors::make(kNotConnected);
-  co_return co_await conn->send(std::move(text), timings_.sendTimeout);
 }
 
 asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name, boost::json::object args,
@@ -60,7 +55,7 @@ asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name, boost::
   try {
     auto target = co_await awaitAndPick(std::move(deviceID));
     if (!target) co_return target.error();
-    auto conn = *target;
+    auto conn = std::move(*target);
 
     const auto executor = co_await asio::this_coro::executor;
     auto queue = std::make_shared<ResultQueue>(executor, 1);
@@ -70,13 +65,11 @@ asio::awaitable<errors::Result<std::string>> Hub::Call(std::string name, boost::
       pending_.emplace(requestID, PendingCall{queue, conn});
     }
 
+    // The call's result, the failure of its send, the disconnect of its connection and its
+    // time limit all compete for the queue's one slot: one wait per call. The receive ends with
+    // operation_aborted when the caller goes away; the timer is cancelled when the call returns.
     wire::ToolCall call{requestID, {std::move(name), std::move(args), std::move(session)}};
-    auto sent = co_await write(conn, wire::encode(call));
-    if (!sent) co_return sent.error();
-
-    // The time limit competes for the queue's one slot instead of racing the receive in a
-    // group of coroutines: one wait per call. The receive ends with operation_aborted when the
-    // caller goes away; the timer is cancelled when the call returns.
+    conn->send(wire::encode(call), requestID);
     asio::steady_timer timer(executor, timings_.resultWait);
     timer.async_wait([queue](boost::system::error_code ec) {
       if (!ec) queue->try_send(kResultTimedOut, wire::ToolResultPayload{});

@@ -1,29 +1,21 @@
 #include "daemon/internal/hub/conn.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/as_tuple.hpp>
-
-#include <memory>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <utility>
 
 namespace hub {
-namespace {
 
-// Operations on the stream must not be cancelled half-way; they end by completion or by the
-// connection closing.
-constexpr auto kNoCancellation = [](asio::cancellation_type) {
-  return asio::cancellation_type::none;
-};
-
-}  // namespace
-
-Conn::Conn(WebSocket ws, std::size_t maxMessage)
-    : ws_(std::move(ws)), maxMessage_(maxMessage), writeLock_(ws_.get_executor(), 1) {
+Conn::Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout)
+    : ws_(std::move(ws)),
+      maxMessage_(maxMessage),
+      sendTimeout_(sendTimeout),
+      watchdog_(ws_.get_executor()) {
   // The limit is enforced by read(): Beast's own check resets a peer that is still sending
   // instead of letting it read the 1009 close.
   ws_.read_message_max(0);
+  ws_.text(true);
 }
 
 asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
@@ -37,64 +29,94 @@ asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
     if (ec) co_return ec;
     if (message.size() > maxMessage_) {
       message.clear();
-      co_await close(websocket::close_code::too_big, "");
+      close(websocket::close_code::too_big, "");
       co_return websocket::error::message_too_big;
     }
   } while (!ws_.is_message_done());
   co_return boost::system::error_code{};
 }
 
-asio::awaitable<void> Conn::lock() {
-  co_await writeLock_.async_send(boost::system::error_code{}, asio::use_awaitable);
+void Conn::send(std::string text, std::string tag) {
+  enqueue({std::move(text), std::move(tag), std::nullopt});
 }
 
-void Conn::unlock() {
-  writeLock_.try_receive([](boost::system::error_code) {});
+void Conn::close(websocket::close_code code, std::string reason) {
+  enqueue({{}, {}, websocket::close_reason(code, reason)});
 }
 
-asio::awaitable<errors::Result<void>> Conn::send(std::string text,
-                                                 std::chrono::milliseconds timeout) {
-  co_return co_await asio::co_spawn(executor(), sendOnStrand(std::move(text), timeout),
-                                    asio::use_awaitable);
-}
-
-asio::awaitable<errors::Result<void>> Conn::sendOnStrand(std::string text,
-                                                         std::chrono::milliseconds timeout) {
-  co_await asio::this_coro::reset_cancellation_state(kNoCancellation);
-  co_await lock();
-  // The watchdog and the write both run on the strand, so `done` needs no lock.
-  auto done = std::make_shared<bool>(false);
-  auto timedOut = std::make_shared<bool>(false);
-  asio::steady_timer watchdog(executor(), timeout);
-  watchdog.async_wait([this, done, timedOut](boost::system::error_code ec) {
-    if (ec || *done) return;
-    *timedOut = true;
-    boost::system::error_code ignored;
-    boost::beast::get_lowest_layer(ws_).socket().close(ignored);
-  });
-  ws_.text(true);
-  auto [ec, n] = co_await ws_.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
-  *done = true;
-  watchdog.cancel();
-  unlock();
-  if (*timedOut) co_return errors::make("websocket send timed out");
-  if (ec) co_return errors::make("failed to write msg: " + ec.message());
-  co_return errors::Result<void>{};
-}
-
-asio::awaitable<void> Conn::close(websocket::close_code code, std::string reason) {
-  co_await asio::co_spawn(executor(), closeOnStrand(code, std::move(reason)),
-                          asio::use_awaitable);
-}
-
-asio::awaitable<void> Conn::closeOnStrand(websocket::close_code code, std::string reason) {
-  co_await asio::this_coro::reset_cancellation_state(kNoCancellation);
-  co_await lock();
-  if (ws_.is_open()) {
-    co_await ws_.async_close(websocket::close_reason(code, reason),
-                             asio::as_tuple(asio::use_awaitable));
+// The queue holds plain data only, never a waiting flow's handler: what is still queued when
+// the server stops is freed with the connection.
+void Conn::enqueue(Outgoing item) {
+  {
+    std::lock_guard lock(queueMu_);
+    queue_.push_back(std::move(item));
+    if (writing_) return;
+    writing_ = true;
   }
-  unlock();
+  asio::dispatch(executor(), [self = shared_from_this()] { self->writeNext(); });
+}
+
+void Conn::writeNext() {
+  for (;;) {
+    {
+      std::lock_guard lock(queueMu_);
+      if (queue_.empty()) {
+        writing_ = false;
+        return;
+      }
+      current_ = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (!current_.closeReason) break;
+    if (closeSent_ || !ws_.is_open()) continue;
+    closeSent_ = true;
+    ws_.async_close(*current_.closeReason,
+                    [self = shared_from_this()](boost::system::error_code) { self->writeNext(); });
+    return;
+  }
+  inMessage_ = true;
+  deadline_ = std::chrono::steady_clock::now() + sendTimeout_;
+  armWatchdog();
+  ws_.async_write(asio::buffer(current_.text),
+                  [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                    self->finishMessage(ec);
+                    self->writeNext();
+                  });
+}
+
+void Conn::finishMessage(boost::system::error_code ec) {
+  inMessage_ = false;
+  const Outgoing done = std::exchange(current_, {});  // frees the text now, not at the next send
+  // A time-out was reported when it happened.
+  if (std::exchange(timedOut_, false) || !ec) return;
+  fail(done.tag, "failed to write msg: " + ec.message());
+}
+
+void Conn::fail(const std::string& tag, std::string error) {
+  broken_ = true;
+  if (!tag.empty() && reportFailure_) reportFailure_(tag, std::move(error));
+}
+
+void Conn::armWatchdog() {
+  if (watchdogArmed_) return;
+  watchdogArmed_ = true;
+  watchdog_.expires_at(deadline_);
+  watchdog_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->watchdogArmed_ = false;
+    if (ec || !self->inMessage_) return;
+    if (std::chrono::steady_clock::now() < self->deadline_) {
+      self->armWatchdog();
+      return;
+    }
+    // Reported before the socket closes, so that the call learns why its send failed before
+    // the read loop ends and fails the connection's calls as disconnected.
+    self->timedOut_ = true;
+    self->fail(self->current_.tag, "websocket send timed out");
+    boost::system::error_code ignored;
+    boost::beast::get_lowest_layer(self->ws_).socket().close(ignored);
+  });
 }
 
 }  // namespace hub

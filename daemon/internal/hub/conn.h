@@ -1,17 +1,21 @@
-// One accepted extension WebSocket with the rules for using it from many flows: every
-// operation runs on the connection's strand, sends are serialised per connection (a stalled
-// browser delays only its own messages) and each send is bounded in time.
+// One accepted extension WebSocket with the rules for using it from many flows: reads and
+// writes run on the connection's strand, outgoing messages are queued per connection and
+// written by one writer in turn (a stalled browser delays only its own messages), and each
+// write is bounded in time.
 #pragma once
-
-#include "daemon/internal/errors/errors.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
-
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace hub {
@@ -22,45 +26,81 @@ namespace websocket = boost::beast::websocket;
 // The server's WebSocket type; its executor must be a strand.
 using WebSocket = websocket::stream<boost::beast::tcp_stream>;
 
-class Conn {
+// Owned through shared_ptr: the writer keeps the connection alive while it has work.
+class Conn : public std::enable_shared_from_this<Conn> {
  public:
   using executor_type = WebSocket::executor_type;
+  // Told about a failed send of a message queued with a non-empty tag, on the strand.
+  using SendFailure = std::function<void(const std::string& tag, std::string error)>;
 
   // Takes over an accepted (handshake done) WebSocket whose messages may hold at most
-  // `maxMessage` bytes.
-  Conn(WebSocket ws, std::size_t maxMessage);
+  // `maxMessage` bytes and whose sends may take at most `sendTimeout` each.
+  Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout);
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
   executor_type executor() { return ws_.get_executor(); }
+
+  // Set once, before the connection is handed to other flows.
+  void onSendFailure(SendFailure report) { reportFailure_ = std::move(report); }
 
   // Reads the next whole message into `message`; for the one read loop, on executor(). A
   // message longer than the limit closes the connection with status 1009 and fails with
   // websocket::error::message_too_big.
   asio::awaitable<boost::system::error_code> read(std::string& message);
 
-  // Sends one text message after the sends queued before it. A send that takes longer than
-  // `timeout` closes the connection (a half-written message leaves it unusable) and fails.
-  // Callable from any flow; the send is not abandoned when the caller is cancelled.
-  asio::awaitable<errors::Result<void>> send(std::string text, std::chrono::milliseconds timeout);
+  // Queues one text message behind those queued before it; callable from any thread. A send
+  // that fails is reported with `tag` (see onSendFailure), as "failed to write msg: …" or, when
+  // it took longer than the send limit, "websocket send timed out"; the connection is then
+  // closed, since a half-written message leaves it unusable.
+  void send(std::string text, std::string tag = {});
 
-  // Closes with a status and reason, in turn with the sends; errors are ignored.
-  asio::awaitable<void> close(websocket::close_code code, std::string reason);
+  // Queues the close handshake with a status and reason behind the queued messages; only the
+  // first close is sent and its errors are ignored. Callable from any thread.
+  void close(websocket::close_code code, std::string reason);
+
+  // True once a send has failed; later sends fail too.
+  bool broken() const { return broken_; }
 
   // Fired once when the read loop ends, to stop the flows that live alongside it.
   asio::cancellation_signal& stopSignal() { return stop_; }
 
  private:
-  asio::awaitable<errors::Result<void>> sendOnStrand(std::string text,
-                                                     std::chrono::milliseconds timeout);
-  asio::awaitable<void> closeOnStrand(websocket::close_code code, std::string reason);
-  asio::awaitable<void> lock();
-  void unlock();
+  // A message to send, or (when `closeReason` is set) the close handshake.
+  struct Outgoing {
+    std::string text;
+    std::string tag;
+    std::optional<websocket::close_reason> closeReason;
+  };
+
+  void enqueue(Outgoing item);
+  // The writer, on the strand: takes queued items one at a time until the queue is empty.
+  void writeNext();
+  void finishMessage(boost::system::error_code ec);
+  void fail(const std::string& tag, std::string error);
+  void armWatchdog();
 
   WebSocket ws_;
   const std::size_t maxMessage_;
-  // A one-slot channel used as an asynchronous mutex over writes (close included).
-  asio::experimental::channel<executor_type, void(boost::system::error_code)> writeLock_;
+  const std::chrono::milliseconds sendTimeout_;
+  SendFailure reportFailure_;
+
+  std::mutex queueMu_;  // guards queue_ and writing_
+  std::deque<Outgoing> queue_;
+  bool writing_ = false;  // the writer owns the items taken from queue_ until it empties it
+
+  // The writer's own state, touched only on the strand.
+  Outgoing current_;
+  bool closeSent_ = false;
+  bool inMessage_ = false;  // a message write is in progress, bounded by `deadline_`
+  bool timedOut_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  // One watchdog for all sends: armed for the deadline of the message being written and, when
+  // it fires while a later message is being written, armed again for that one's deadline.
+  asio::steady_timer watchdog_;
+  bool watchdogArmed_ = false;
+
+  std::atomic<bool> broken_{false};
   asio::cancellation_signal stop_;
 };
 

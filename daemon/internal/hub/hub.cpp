@@ -2,15 +2,6 @@
 #include "daemon/internal/hub/hub.h"
 
 namespace hub {
-namespace {
-
-// Closes a superseded connection; the coroutine's own copy of `conn` keeps it alive until the
-// close is done, whoever else lets go of it meanwhile.
-asio::awaitable<void> closeSuperseded(std::shared_ptr<Conn> conn) {
-  co_await conn->close(websocket::close_code::normal, "superseded");
-}
-
-}  // namespace
 
 boost::json::object BrowserInfo::toJSON() const {
   boost::json::object o;
@@ -42,12 +33,12 @@ std::shared_ptr<Hub::BrowserConn> Hub::registerBrowser(const std::shared_ptr<Con
     auto& slot = browsers_[entry->deviceID];
     if (slot && slot->conn != conn) superseded = slot->conn;
     slot = entry;
+    // Queued in the same step as the registration: a newer registration of the device, which
+    // closes this connection as superseded, then queues its close behind this acknowledgement.
+    conn->send(wire::encodeType("hello_ack"));
   }
-  if (superseded) {
-    // The older connection's read loop then ends and fails the calls waiting on it.
-    auto executor = superseded->executor();
-    asio::co_spawn(executor, closeSuperseded(std::move(superseded)), asio::detached);
-  }
+  // The older connection's read loop then ends and fails the calls waiting on it.
+  if (superseded) superseded->close(websocket::close_code::normal, "superseded");
   return entry;
 }
 

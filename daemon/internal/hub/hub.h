@@ -4,7 +4,7 @@
 //
 // Flows: each connection runs `Serve` (its read loop) plus a heartbeat; each tool call runs
 // `Call` in the flow of its HTTP request. `mu_` guards the two tables and is never held across
-// a suspension point; sends are serialised per connection by `Conn`.
+// a suspension point; sends are queued and written in turn per connection by `Conn`.
 #pragma once
 
 #include "daemon/internal/errors/errors.h"
@@ -70,10 +70,11 @@ class Hub {
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
-  // Runs the read loop of one accepted connection until it fails (closed by the peer, a
-  // network error, an oversized message, or superseded by a newer registration of the same
-  // device). The caller closes the connection afterwards.
-  asio::awaitable<void> Serve(std::shared_ptr<Conn> conn);
+  // Serves one accepted WebSocket (handshake done) whose messages may hold at most
+  // `maxMessage` bytes: runs its read loop until it fails (closed by the peer, a network error,
+  // an oversized message, or superseded by a newer registration of the same device), then
+  // closes it.
+  asio::awaitable<void> Serve(WebSocket ws, std::size_t maxMessage);
 
   // Sends the tool `name` to the extension `deviceID` (or, when empty, to the only registered
   // one) and returns its result's raw `data` bytes, possibly empty, or an error whose text is
@@ -115,7 +116,7 @@ class Hub {
   };
 
   asio::awaitable<void> readLoop(std::shared_ptr<Conn> conn);
-  // `register` in the protocol's terms (a C++ keyword).
+  // `register` in the protocol's terms (a C++ keyword), with its "hello_ack".
   std::shared_ptr<BrowserConn> registerBrowser(const std::shared_ptr<Conn>& conn,
                                                const wire::HelloPayload& hello);
   void deregister(const std::shared_ptr<BrowserConn>& entry);
@@ -123,7 +124,6 @@ class Hub {
   std::shared_ptr<BrowserConn> newest() const;
   Pick pick(const std::string& deviceID) const;
   asio::awaitable<errors::Result<std::shared_ptr<Conn>>> awaitAndPick(std::string deviceID);
-  asio::awaitable<errors::Result<void>> write(std::shared_ptr<Conn> conn, std::string text);
   asio::awaitable<void> heartbeat(std::shared_ptr<Conn> conn);
   void removePending(const std::string& requestID);
 

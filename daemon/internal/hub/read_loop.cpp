@@ -25,8 +25,14 @@ std::string extract(std::string& message, std::string_view part) {
 
 }  // namespace
 
-asio::awaitable<void> Hub::Serve(std::shared_ptr<Conn> conn) {
+asio::awaitable<void> Hub::Serve(WebSocket ws, std::size_t maxMessage) {
+  auto conn = std::make_shared<Conn>(std::move(ws), maxMessage, timings_.sendTimeout);
+  // A failed send of a tool call ends that call with the send's error.
+  conn->onSendFailure([this](const std::string& requestID, std::string error) {
+    deliver(requestID, wire::ToolResultPayload{{}, std::move(error)});
+  });
   co_await asio::co_spawn(conn->executor(), readLoop(conn), asio::use_awaitable);
+  conn->close(websocket::close_code::normal, "");
 }
 
 asio::awaitable<void> Hub::readLoop(std::shared_ptr<Conn> conn) {
@@ -41,7 +47,6 @@ asio::awaitable<void> Hub::readLoop(std::shared_ptr<Conn> conn) {
     if (in->Type == "hello") {
       const auto hello = wire::decodeHello(in->Payload).value_or(wire::HelloPayload{});
       registration = registerBrowser(conn, hello);
-      co_await write(conn, wire::encodeType("hello_ack"));
     } else if (in->Type == "tool_result") {
       auto view = wire::decodeToolResult(in->Payload).value_or(wire::ToolResultView{});
       const std::string requestID = in->ResponseToRequestID;
@@ -59,9 +64,8 @@ asio::awaitable<void> Hub::heartbeat(std::shared_ptr<Conn> conn) {
   for (;;) {
     timer.expires_after(timings_.heartbeatInterval);
     auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return;
-    auto sent = co_await write(conn, ping);
-    if (!sent) co_return;
+    if (ec || conn->broken()) co_return;
+    conn->send(ping);
   }
 }
 

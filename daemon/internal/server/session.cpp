@@ -120,9 +120,7 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
   // Beast answers a request that is not a valid handshake with its own error reply.
   auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
   if (ec) co_return;
-  auto conn = std::make_shared<hub::Conn>(std::move(ws), kMaxMessage);
-  co_await server_.hub_.Serve(conn);
-  co_await conn->close(websocket::close_code::normal, "");
+  co_await server_.hub_.Serve(std::move(ws), kMaxMessage);
 }
 
 asio::awaitable<void> Server::Session::clientGone() {
