@@ -1,6 +1,4 @@
 // POST /command: an agent's tool call, forwarded to an extension through the hub.
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "daemon/internal/server/capture.h"
 #include "daemon/internal/server/request_body.h"
 #include "daemon/internal/server/session.h"
@@ -8,8 +6,6 @@
 namespace server {
 
 namespace {
-
-using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr const char* kInvalidCommand = "invalid request; expected {action, args, session}";
 
@@ -54,11 +50,10 @@ asio::awaitable<std::optional<Response>> Server::Session::handleCommand(const Re
 
   auto target = server_.targetDeviceID(cmd->deviceID);
   // The call is abandoned (its hub wait ends with "context canceled") when the client goes.
-  auto outcome = co_await (server_.hub_.Call(cmd->action, std::move(cmd->args),
-                                             std::move(cmd->session), std::move(target)) ||
-                           clientGone());
-  if (outcome.index() != 0) co_return std::nullopt;
-  auto& result = std::get<0>(outcome);
+  watchDeparture();
+  auto result = co_await server_.hub_.Call(cmd->action, std::move(cmd->args),
+                                           std::move(cmd->session), std::move(target));
+  if (stopWatching()) co_return std::nullopt;
   if (!result) co_return errorJSON(http::status::ok, result.error().text);
 
   std::string data = std::move(*result);

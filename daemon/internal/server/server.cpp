@@ -83,8 +83,12 @@ asio::awaitable<void> Server::acceptLoop() {
       if (closing_ || !acceptor_.is_open()) co_return;
       continue;  // e.g. too many open files; the next accept may succeed
     }
+    // Replies and tool calls are small messages that must leave at once, not wait for the
+    // acknowledgement of the previous one.
+    boost::system::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     auto session = std::make_shared<Session>(*this, boost::beast::tcp_stream(std::move(socket)));
-    asio::co_spawn(session->executor(), Session::run(session), asio::detached);
+    Session::start(std::move(session));
   }
 }
 

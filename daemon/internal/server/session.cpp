@@ -3,7 +3,8 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -43,6 +44,14 @@ class BusyGuard {
 
 Server::Session::Session(Server& server, beast::tcp_stream stream)
     : server_(server), stream_(std::move(stream)) {}
+
+void Server::Session::start(std::shared_ptr<Session> self) {
+  auto executor = self->stream_.get_executor();
+  auto slot = self->departed_.slot();
+  // The completion handler holds the session, so the signal outlives the coroutine bound to it.
+  asio::co_spawn(executor, run(self),
+                 asio::bind_cancellation_slot(slot, [self](std::exception_ptr) {}));
+}
 
 asio::awaitable<void> Server::Session::run(std::shared_ptr<Session> self) {
   co_await self->serve();
@@ -123,24 +132,37 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
   co_await server_.hub_.Serve(std::move(ws), kMaxMessage);
 }
 
-asio::awaitable<void> Server::Session::clientGone() {
-  auto& socket = stream_.socket();
-  for (;;) {
-    auto [waitError] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
-                                                  asio::as_tuple(asio::use_awaitable));
-    if (waitError) co_return;  // a connection error, or this wait is no longer wanted
-    char byte;
-    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) break;
-    // A readiness report can be stale (the request's own bytes were read meanwhile): only
-    // the end of the stream or a real error means the client is gone.
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    co_return;
-  }
-  // The client sent more (a pipelined request); it is still there, and stays so as far as
-  // this request is concerned.
-  asio::steady_timer forever(stream_.get_executor(), asio::steady_timer::time_point::max());
-  co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+void Server::Session::watchDeparture() {
+  watching_ = true;
+  stream_.socket().async_wait(
+      asio::ip::tcp::socket::wait_read,
+      [self = shared_from_this(), watch = watch_](boost::system::error_code ec) {
+        if (!self->watching_ || watch != self->watch_) return;
+        if (!ec) {
+          char byte;
+          const auto n = ::recv(self->stream_.socket().native_handle(), &byte, 1,
+                                MSG_PEEK | MSG_DONTWAIT);
+          // The client sent more (a pipelined request): it is still there, and stays so as far
+          // as this request is concerned.
+          if (n > 0) return;
+          // A readiness report can be stale (the request's own bytes were read meanwhile):
+          // only the end of the stream or a real error means the client is gone.
+          if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            self->watchDeparture();
+            return;
+          }
+        }
+        self->gone_ = true;
+        self->departed_.emit(asio::cancellation_type::terminal);
+      });
+}
+
+bool Server::Session::stopWatching() {
+  watching_ = false;
+  ++watch_;
+  boost::system::error_code ignored;
+  stream_.socket().cancel(ignored);
+  return gone_;
 }
 
 }  // namespace server

@@ -2,9 +2,11 @@
 // an upgrade on /ws turns the connection over to the hub for the rest of its life.
 #pragma once
 
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -13,16 +15,17 @@
 
 namespace server {
 
-class Server::Session {
+class Server::Session : public std::enable_shared_from_this<Server::Session> {
  public:
   using Request = http::request<http::string_body>;
 
   Session(Server& server, boost::beast::tcp_stream stream);
-  asio::any_io_executor executor() { return stream_.get_executor(); }
 
-  static asio::awaitable<void> run(std::shared_ptr<Session> self);
+  // Serves the connection on its own strand until it ends.
+  static void start(std::shared_ptr<Session> self);
 
  private:
+  static asio::awaitable<void> run(std::shared_ptr<Session> self);
   asio::awaitable<void> serve();
   // The reply to a request, or nothing when the client went away while it was handled.
   asio::awaitable<std::optional<Response>> route(const Request& req, std::string_view path);
@@ -34,12 +37,19 @@ class Server::Session {
   Response handleShutdown();
   asio::awaitable<void> handleWS(Request req);
   asio::awaitable<void> refuseOversized();
-  // Completes when the client closes its end of the connection (or it fails).
-  asio::awaitable<void> clientGone();
+  // While a tool call runs: watches for the client closing its end of the connection (or the
+  // connection failing), which cancels what the session awaits through `departed_`.
+  void watchDeparture();
+  // Ends the watch; true when the client went away.
+  bool stopWatching();
 
   Server& server_;
   boost::beast::tcp_stream stream_;
   boost::beast::flat_buffer buffer_;
+  asio::cancellation_signal departed_;  // bound to the session's coroutine
+  std::uint64_t watch_ = 0;             // the current watch; a report from an older one is stale
+  bool watching_ = false;
+  bool gone_ = false;
   bool fireShutdown_ = false;  // set by /shutdown: fire the signal once the reply is out
 };
 
