@@ -1,5 +1,6 @@
 // Hundreds of calls racing their results, time-outs and a disconnect: each call completes
-// exactly once with an outcome that belongs to it, and no pending entry is left behind.
+// exactly once with an outcome that belongs to it, and no pending entry is left behind. The
+// server runs on two threads here, so that connections also race each other.
 #include "daemon/test/support/test_server.h"
 
 #include <boost/json/parse.hpp>
@@ -10,6 +11,8 @@
 
 namespace daemon_test {
 namespace {
+
+constexpr unsigned kServerThreads = 2;
 
 // Answers calls named "answer" (twice for "answer-twice"), ignores "ignore", and drops the
 // connection after `dropAfter` calls (0: never).
@@ -38,7 +41,7 @@ TEST(HubConcurrency, EveryCallCompletesExactlyOnce) {
   auto timings = fastTimings();
   timings.resultWait = 5ms;  // short enough that results and time-outs race
   timings.targetWait = 200ms;
-  RunningServer srv(timings);
+  RunningServer srv(timings, {}, kServerThreads);
 
   const std::vector<std::pair<std::string, int>> devices{{"dev-0", 0}, {"dev-1", 0}, {"dev-2", 60}};
   std::atomic<int> ready{0};
@@ -81,7 +84,7 @@ TEST(HubConcurrency, EveryCallCompletesExactlyOnce) {
 }
 
 TEST(HubConcurrency, ManyExtensionsComeAndGo) {
-  RunningServer srv;
+  RunningServer srv(fastTimings(), {}, kServerThreads);
   constexpr int kThreads = 8;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

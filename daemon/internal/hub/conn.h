@@ -1,5 +1,5 @@
 // One accepted extension WebSocket with the rules for using it from many flows: reads and
-// writes run on the connection's strand, outgoing messages are queued per connection and
+// writes run on the connection's executor, outgoing messages are queued per connection and
 // written by one writer in turn (a stalled browser delays only its own messages), and each
 // write is bounded in time.
 #pragma once
@@ -23,14 +23,15 @@ namespace hub {
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
 
-// The server's WebSocket type; its executor must be a strand.
+// The server's WebSocket type; its executor must run one handler at a time (a strand, or an
+// io_context run by one thread).
 using WebSocket = websocket::stream<boost::beast::tcp_stream>;
 
 // Owned through shared_ptr: the writer keeps the connection alive while it has work.
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
   using executor_type = WebSocket::executor_type;
-  // Told about a failed send of a message queued with a non-empty tag, on the strand.
+  // Told about a failed send of a message queued with a non-empty tag, on executor().
   using SendFailure = std::function<void(const std::string& tag, std::string error)>;
 
   // Takes over an accepted (handshake done) WebSocket whose messages may hold at most
@@ -74,7 +75,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   };
 
   void enqueue(Outgoing item);
-  // The writer, on the strand: takes queued items one at a time until the queue is empty.
+  // The writer, on executor(): takes queued items one at a time until the queue is empty.
   void writeNext();
   void finishMessage(boost::system::error_code ec);
   void fail(const std::string& tag, std::string error);
@@ -89,7 +90,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::deque<Outgoing> queue_;
   bool writing_ = false;  // the writer owns the items taken from queue_ until it empties it
 
-  // The writer's own state, touched only on the strand.
+  // The writer's own state, touched only on executor().
   Outgoing current_;
   bool closeSent_ = false;
   bool inMessage_ = false;  // a message write is in progress, bounded by `deadline_`

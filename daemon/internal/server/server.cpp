@@ -19,6 +19,7 @@ Server::Server(config::Config cfg, std::string version, Options options)
       started_(std::chrono::steady_clock::now()),
       selected_(loadSelected(cfg_)),
       hub_(options.hub),
+      ioc_(static_cast<int>(std::max(options.threads, 1u))),
       acceptStrand_(asio::make_strand(ioc_)),
       acceptor_(acceptStrand_) {}
 
@@ -77,8 +78,8 @@ errors::Result<void> Server::ListenAndServe() {
 
 asio::awaitable<void> Server::acceptLoop() {
   for (;;) {
-    auto [ec, socket] = co_await acceptor_.async_accept(
-        asio::any_io_executor(asio::make_strand(ioc_)), asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] =
+        co_await acceptor_.async_accept(connectionExecutor(), asio::as_tuple(asio::use_awaitable));
     if (ec) {
       if (closing_ || !acceptor_.is_open()) co_return;
       continue;  // e.g. too many open files; the next accept may succeed
@@ -90,6 +91,13 @@ asio::awaitable<void> Server::acceptLoop() {
     auto session = std::make_shared<Session>(*this, boost::beast::tcp_stream(std::move(socket)));
     Session::start(std::move(session));
   }
+}
+
+asio::any_io_executor Server::connectionExecutor() {
+  // One thread runs every handler in turn, which serialises each connection already; a strand
+  // would only add a queue to every step.
+  if (options_.threads <= 1) return ioc_.get_executor();
+  return asio::make_strand(ioc_);
 }
 
 void Server::requestStarted() {

@@ -13,8 +13,9 @@
 //   srv->Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(3));
 //   serving.join();
 //
-// Threads: a small pool runs one io_context; every HTTP connection and every WebSocket is a
-// coroutine on its own strand. Every request must carry a loopback Host with the server's port,
+// Threads: one thread (or, when asked, a small pool) runs one io_context; every HTTP connection
+// and every WebSocket is a coroutine, on its own strand when there are several threads. Every
+// request must carry a loopback Host with the server's port,
 // and requests a web page could send on its own (a non-extension Origin, Sec-Fetch-Site
 // cross-site or same-site) are refused with 403.
 #pragma once
@@ -48,7 +49,10 @@ inline constexpr std::size_t kMaxMessage = 64u << 20;
 
 struct Options {
   hub::Timings hub;      // the hub's time limits
-  unsigned threads = 2;  // threads running the io_context
+  // Threads running the io_context. One keeps each tool call's steps on one thread: the call
+  // hops between its HTTP connection and the extension's connection several times, and every
+  // hop to another thread costs a wake-up.
+  unsigned threads = 1;
 };
 
 class Server {
@@ -87,6 +91,8 @@ class Server {
  private:
   friend class Session;
   asio::awaitable<void> acceptLoop();
+  // The executor of a new connection: the io_context's own with one thread, else a strand.
+  asio::any_io_executor connectionExecutor();
   void requestStarted();
   void requestFinished();
   // The registered extensions as the JSON list the routes reply with.
@@ -105,17 +111,17 @@ class Server {
   ShutdownSignal shutdownCh_;
   std::mutex selMu_;
   std::string selected_;
-  // Declared before the io_context: coroutines that the io_context destroys refer to it.
+  // Declared before the io_context: coroutines that the io_context destroys refer to them.
   hub::Hub hub_;
+  std::atomic<bool> closing_{false};
+  std::mutex busyMu_;
+  std::condition_variable busyCv_;
+  int busy_ = 0;  // requests being handled (WebSocket connections excluded)
 
   asio::io_context ioc_;
   asio::strand<asio::io_context::executor_type> acceptStrand_;
   asio::ip::tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> closing_{false};
-  std::mutex busyMu_;
-  std::condition_variable busyCv_;
-  int busy_ = 0;  // requests being handled (WebSocket connections excluded)
 };
 
 // Creates the server (with an empty hub) and loads the persisted browser selection.

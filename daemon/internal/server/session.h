@@ -21,7 +21,7 @@ class Server::Session : public std::enable_shared_from_this<Server::Session> {
 
   Session(Server& server, boost::beast::tcp_stream stream);
 
-  // Serves the connection on its own strand until it ends.
+  // Serves the connection on its own executor until it ends.
   static void start(std::shared_ptr<Session> self);
 
  private:

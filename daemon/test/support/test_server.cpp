@@ -31,7 +31,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunningServer::RunningServer(hub::Timings timings, std::string installDir)
+RunningServer::RunningServer(hub::Timings timings, std::string installDir, unsigned threads)
     : callWork_(callIoc_.get_executor()) {
   if (installDir.empty()) {
     ownDir_.emplace();
@@ -39,7 +39,7 @@ RunningServer::RunningServer(hub::Timings timings, std::string installDir)
   }
   installDir_ = installDir;
   config::Config cfg{.Port = 0, .InstallDir = installDir_};
-  server_ = server::New(cfg, "0.1.2", {.hub = timings, .threads = 2});
+  server_ = server::New(cfg, "0.1.2", {.hub = timings, .threads = threads});
   if (auto listening = server_->Listen(); !listening) {
     throw std::runtime_error(listening.error().text);
   }

@@ -40,10 +40,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A server on 127.0.0.1 and a free port, serving on its own threads.
+// A server on 127.0.0.1 and a free port, serving on its own threads (as many as the daemon
+// uses unless `threads` says otherwise).
 class RunningServer {
  public:
-  explicit RunningServer(hub::Timings timings = fastTimings(), std::string installDir = {});
+  explicit RunningServer(hub::Timings timings = fastTimings(), std::string installDir = {},
+                         unsigned threads = server::Options{}.threads);
   ~RunningServer();
 
   server::Server& server() { return *server_; }
