@@ -1,5 +1,6 @@
 // POST /command: an agent's tool call, forwarded to an extension through the hub.
 #include "daemon/internal/server/capture.h"
+#include "daemon/internal/server/off_thread.h"
 #include "daemon/internal/server/request_body.h"
 #include "daemon/internal/server/session.h"
 
@@ -58,7 +59,9 @@ asio::awaitable<std::optional<Response>> Server::Session::handleCommand(const Re
 
   std::string data = std::move(*result);
   if (cmd->action == "screenshot" || cmd->action == "save_as_pdf") {
-    data = persistCapture(server_.cfg_, std::move(data), cmd->action);
+    data = co_await offThread(server_.captureWorker_, [&] {
+      return persistCapture(server_.cfg_, std::move(data), cmd->action);
+    });
   }
   if (data.empty()) data = "null";
   co_return rawJSON(std::move(data));

@@ -24,6 +24,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/json/array.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +123,9 @@ class Server {
   asio::strand<asio::io_context::executor_type> acceptStrand_;
   asio::ip::tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
+  // Stores captures, one at a time, off the threads that serve connections. Declared after the
+  // io_context, so it finishes its work before the io_context goes.
+  asio::thread_pool captureWorker_{1};
 };
 
 // Creates the server (with an empty hub) and loads the persisted browser selection.
