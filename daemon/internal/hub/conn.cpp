@@ -115,7 +115,7 @@ void Conn::armWatchdog() {
     self->timedOut_ = true;
     self->fail(self->current_.tag, "websocket send timed out");
     boost::system::error_code ignored;
-    boost::beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    self->ws_.next_layer().close(ignored);
   });
 }
 

@@ -7,7 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <atomic>
 #include <chrono>
@@ -25,7 +25,7 @@ namespace websocket = boost::beast::websocket;
 
 // The server's WebSocket type; its executor must run one handler at a time (a strand, or an
 // io_context run by one thread).
-using WebSocket = websocket::stream<boost::beast::tcp_stream>;
+using WebSocket = websocket::stream<asio::ip::tcp::socket>;
 
 // Owned through shared_ptr: the writer keeps the connection alive while it has work.
 class Conn : public std::enable_shared_from_this<Conn> {

@@ -88,7 +88,7 @@ asio::awaitable<void> Server::acceptLoop() {
     // acknowledgement of the previous one.
     boost::system::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    auto session = std::make_shared<Session>(*this, boost::beast::tcp_stream(std::move(socket)));
+    auto session = std::make_shared<Session>(*this, std::move(socket));
     Session::start(std::move(session));
   }
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -42,11 +43,11 @@ class BusyGuard {
 
 }  // namespace
 
-Server::Session::Session(Server& server, beast::tcp_stream stream)
-    : server_(server), stream_(std::move(stream)) {}
+Server::Session::Session(Server& server, asio::ip::tcp::socket socket)
+    : server_(server), socket_(std::move(socket)) {}
 
 void Server::Session::start(std::shared_ptr<Session> self) {
-  auto executor = self->stream_.get_executor();
+  auto executor = self->socket_.get_executor();
   auto slot = self->departed_.slot();
   // The completion handler holds the session, so the signal outlives the coroutine bound to it.
   asio::co_spawn(executor, run(self),
@@ -63,7 +64,7 @@ asio::awaitable<void> Server::Session::serve() {
     parser.body_limit(kMaxMessage);
     parser.header_limit(kMaxHeader);
     auto [ec, n] =
-        co_await http::async_read(stream_, buffer_, parser, asio::as_tuple(asio::use_awaitable));
+        co_await http::async_read(socket_, buffer_, parser, asio::as_tuple(asio::use_awaitable));
     if (ec == http::error::body_limit) {
       co_await refuseOversized();
       co_return;
@@ -93,34 +94,39 @@ asio::awaitable<void> Server::Session::serve() {
       res->prepare_payload();
     }
     auto [writeError, written] =
-        co_await http::async_write(stream_, *res, asio::as_tuple(asio::use_awaitable));
+        co_await http::async_write(socket_, *res, asio::as_tuple(asio::use_awaitable));
     if (fireShutdown_) server_.shutdownCh_.fire();
     if (writeError || !res->keep_alive()) break;
   }
   boost::system::error_code ignored;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
 asio::awaitable<void> Server::Session::refuseOversized() {
   auto res = errorJSON(http::status::payload_too_large, "request body too large");
   res.keep_alive(false);
   res.prepare_payload();
-  co_await http::async_write(stream_, res, asio::as_tuple(asio::use_awaitable));
+  co_await http::async_write(socket_, res, asio::as_tuple(asio::use_awaitable));
   // Read what the client is still sending for a moment, so that closing does not reset the
   // connection before it has read the reply.
   boost::system::error_code ignored;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  stream_.expires_after(kLingerOnRefusal);
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  asio::steady_timer linger(socket_.get_executor(), kLingerOnRefusal);
+  linger.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    boost::system::error_code ignored;
+    if (!ec) self->socket_.close(ignored);  // ends the read below
+  });
   std::array<char, 65536> sink;
   for (;;) {
     auto [ec, n] =
-        co_await stream_.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+        co_await socket_.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
     if (ec) break;
   }
+  linger.cancel();
 }
 
 asio::awaitable<void> Server::Session::handleWS(Request req) {
-  hub::WebSocket ws(std::move(stream_));
+  hub::WebSocket ws(std::move(socket_));
   ws.set_option(websocket::stream_base::timeout{
       .handshake_timeout = kWebSocketHandshake,
       .idle_timeout = websocket::stream_base::none(),
@@ -134,13 +140,13 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
 
 void Server::Session::watchDeparture() {
   watching_ = true;
-  stream_.socket().async_wait(
+  socket_.async_wait(
       asio::ip::tcp::socket::wait_read,
       [self = shared_from_this(), watch = watch_](boost::system::error_code ec) {
         if (!self->watching_ || watch != self->watch_) return;
         if (!ec) {
           char byte;
-          const auto n = ::recv(self->stream_.socket().native_handle(), &byte, 1,
+          const auto n = ::recv(self->socket_.native_handle(), &byte, 1,
                                 MSG_PEEK | MSG_DONTWAIT);
           // The client sent more (a pipelined request): it is still there, and stays so as far
           // as this request is concerned.
@@ -161,7 +167,7 @@ bool Server::Session::stopWatching() {
   watching_ = false;
   ++watch_;
   boost::system::error_code ignored;
-  stream_.socket().cancel(ignored);
+  socket_.cancel(ignored);
   return gone_;
 }
 

@@ -4,7 +4,7 @@
 
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@ class Server::Session : public std::enable_shared_from_this<Server::Session> {
  public:
   using Request = http::request<http::string_body>;
 
-  Session(Server& server, boost::beast::tcp_stream stream);
+  Session(Server& server, asio::ip::tcp::socket socket);
 
   // Serves the connection on its own executor until it ends.
   static void start(std::shared_ptr<Session> self);
@@ -44,7 +44,7 @@ class Server::Session : public std::enable_shared_from_this<Server::Session> {
   bool stopWatching();
 
   Server& server_;
-  boost::beast::tcp_stream stream_;
+  asio::ip::tcp::socket socket_;
   boost::beast::flat_buffer buffer_;
   asio::cancellation_signal departed_;  // bound to the session's coroutine
   std::uint64_t watch_ = 0;             // the current watch; a report from an older one is stale
