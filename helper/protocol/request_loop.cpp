@@ -1,5 +1,6 @@
 #include "helper/protocol/request_loop.h"
 
+#include "common/posix/write_all.h"
 #include "helper/protocol/reply.h"
 
 #include <boost/json.hpp>
@@ -70,18 +71,6 @@ boost::json::parse_options parseOptions() {
   boost::json::parse_options options;
   options.max_depth = kMaxJsonDepth;
   return options;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Reads lines from a descriptor through a buffer of its own.
@@ -166,7 +155,7 @@ void runLineMode(int inFd, int outFd) {
     auto reply = replyForLine(*line);
     if (!reply) continue;
     reply->push_back('\n');
-    if (!writeAll(outFd, *reply)) return;  // nobody reads our replies any more
+    if (!posix::writeAll(outFd, *reply)) return;  // nobody reads our replies any more
   }
 }
 
@@ -177,7 +166,7 @@ void runOneShot(std::string_view cmd, std::optional<std::string_view> argsText, 
     auto parsed = boost::json::parse(*argsText, ec, {}, parseOptions());
     if (!ec && parsed.is_object() && allNumbersFinite(parsed)) args = std::move(parsed.get_object());
   }
-  writeAll(outFd, handle(0, cmd, args) + "\n");
+  posix::writeAll(outFd, handle(0, cmd, args) + "\n");
 }
 
 }  // namespace helper

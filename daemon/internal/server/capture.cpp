@@ -11,6 +11,7 @@
 #include <random>
 
 #include "common/json/json_text.h"
+#include "common/posix/write_all.h"
 
 namespace server {
 
@@ -42,16 +43,6 @@ int createCaptureFile(const std::filesystem::path& dir, const std::string& ext, 
   return -1;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Writes `bytes` to a new capture file and gives its path; nothing when that fails, in which
 // case no partial file is left behind.
 std::optional<std::string> storeCapture(const config::Config& cfg, std::string_view bytes,
@@ -61,7 +52,7 @@ std::optional<std::string> storeCapture(const config::Config& cfg, std::string_v
   std::string path;
   const int fd = createCaptureFile(dir, ext, path);
   if (fd < 0) return std::nullopt;
-  const bool written = writeAll(fd, bytes);
+  const bool written = posix::writeAll(fd, bytes);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     // A truncated file handed out as the capture would be worse than no file.

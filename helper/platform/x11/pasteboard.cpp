@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "common/posix/write_all.h"
 #include "helper/platform/x11/clipboard_count.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/selection.h"
@@ -54,16 +55,6 @@ std::string ownerDescription(Display* display) {
   }
   XDestroyWindow(display, requestor);
   return description;
-}
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Reads what the clipboard process reports until it closes its output or the time is up.
@@ -123,7 +114,7 @@ bool X11DesktopBackend::pasteboardSetString(std::string_view text) {
   ::close(output[1]);
   bool owned = false;
   if (error == 0) {
-    const bool sent = writeAll(input[1], text);
+    const bool sent = posix::writeAll(input[1], text);
     ::close(input[1]);
     input[1] = -1;
     // The tool leaves a process of its own behind to serve the text and reports "ok" once
