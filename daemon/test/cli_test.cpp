@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/files.h"
 #include "common/testing/subprocess.h"
+#include "common/testing/temp_dir.h"
 #include "daemon/test/fake_daemon.h"
-#include "daemon/test/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using daemon_test::FakeDaemon;
-using daemon_test::readText;
-using daemon_test::TempDir;
-using daemon_test::writeText;
 using testing_support::ProcessResult;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
 
 constexpr char kUsageLine[] =
     "velto-tabrelay <start|stop|restart|status|logs|install-skill|version> [--port N]\n";
@@ -83,8 +84,8 @@ std::string numberedLines(int first, int last) {
 }
 
 TEST_F(Cli, LogsPrintsTheTailOfTheChosenLog) {
-  writeText(logFile(), numberedLines(0, 150) + "\n\n");
-  writeText(prevLogFile(), numberedLines(0, 20));
+  writeFile(logFile(), numberedLines(0, 150) + "\n\n");
+  writeFile(prevLogFile(), numberedLines(0, 20));
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -112,9 +113,9 @@ TEST_F(Cli, LogsPrintsTheTailOfTheChosenLog) {
 }
 
 TEST_F(Cli, LogsKeepsEmptyLinesInsideTheTail) {
-  writeText(logFile(), "a\n\nb\n");
+  writeFile(logFile(), "a\n\nb\n");
   EXPECT_EQ(run({"logs", "-n", "2"}).out, "\nb\n");
-  writeText(logFile(), "");
+  writeFile(logFile(), "");
   EXPECT_EQ(run({"logs"}).out, "\n");
 }
 
@@ -142,9 +143,9 @@ TEST_F(Cli, InstallSkillReportsEachFolderOrNone) {
                        (home.path() / ".claude/skills/velto-tabrelay").string() + "\n  " +
                        (home.path() / ".cursor/skills/velto-tabrelay").string() + "\n");
   EXPECT_EQ(r.err, "");
-  const auto skill = readText(home.path() / ".claude/skills/velto-tabrelay/SKILL.md");
+  const auto skill = readFile(home.path() / ".claude/skills/velto-tabrelay/SKILL.md");
   EXPECT_TRUE(skill.starts_with("---\nname: velto-tabrelay\n"));
-  EXPECT_EQ(readText(home.path() / ".cursor/skills/velto-tabrelay/SKILL.md"), skill);
+  EXPECT_EQ(readFile(home.path() / ".cursor/skills/velto-tabrelay/SKILL.md"), skill);
   EXPECT_TRUE(fs::exists(home.path() / ".cursor/skills/velto-tabrelay/references/operations.md"));
 }
 
@@ -265,7 +266,7 @@ TEST_F(Cli, StopWithNothingRunning) {
   EXPECT_EQ(r.out, kStopped);
   EXPECT_EQ(r.err, "");
   // A pid file that does not hold a pid is removed all the same.
-  writeText(pidFile(), "not a pid");
+  writeFile(pidFile(), "not a pid");
   r = run({"stop"});
   EXPECT_EQ(r.out, kStopped);
   EXPECT_FALSE(fs::exists(pidFile()));
@@ -293,7 +294,7 @@ TEST_F(Cli, StopLeavesAnUnrelatedProcessAlone) {
     execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  writeText(pidFile(), std::to_string(other) + "\n");
+  writeFile(pidFile(), std::to_string(other) + "\n");
   const auto r = run({"stop"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kStopped);
@@ -329,7 +330,7 @@ TEST_F(Cli, StartLeavesAnAnsweringDaemonAlone) {
 }
 
 TEST_F(Cli, StartFailsWhenTheLogFolderCannotBeCreated) {
-  writeText(installDir(), "a file where the folder should be");
+  writeFile(installDir(), "a file where the folder should be");
   const auto r = run({"start"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");

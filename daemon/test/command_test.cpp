@@ -10,6 +10,8 @@
 #include <csignal>
 #include <fstream>
 
+#include "common/testing/files.h"
+#include "common/testing/temp_dir.h"
 #include "daemon/internal/server/capture.h"
 #include "daemon/test/support/test_server.h"
 
@@ -18,6 +20,8 @@ namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::TempDir;
 
 HttpReply command(std::uint16_t port, const std::string& body) {
   return httpRequest(port, http::verb::post, "/command", body);
@@ -38,11 +42,6 @@ std::vector<fs::path> captures(const RunningServer& srv) {
   if (!fs::exists(dir)) return files;
   for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
   return files;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(Command, MethodAndBodyErrors) {

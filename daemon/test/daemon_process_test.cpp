@@ -20,16 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/files.h"
 #include "common/testing/subprocess.h"
+#include "common/testing/temp_dir.h"
 #include "daemon/test/fake_daemon.h"
-#include "daemon/test/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using daemon_test::readText;
-using daemon_test::TempDir;
 using testing_support::ProcessResult;
+using testing_support::readFile;
+using testing_support::TempDir;
 using namespace std::chrono_literals;
 
 constexpr char kStopped[] = "velto Tabrelay daemon stopped\n";
@@ -148,7 +149,7 @@ class DaemonProcess : public ::testing::Test {
       const auto name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       // "pid (comm) state ppid ...": the command may hold spaces, so read after the last ')'.
-      const auto stat = readText(entry.path() / "stat");
+      const auto stat = readFile(entry.path() / "stat");
       const auto close = stat.rfind(')');
       if (close == std::string::npos) continue;
       char state = 0;
@@ -181,11 +182,11 @@ TEST_F(DaemonProcess, StartStatusStop) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, startedLine(*pid, port));
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readText(pidFile()), std::to_string(*pid));
+  EXPECT_EQ(readFile(pidFile()), std::to_string(*pid));
   EXPECT_EQ(modeOf(pidFile()), 0644u);
   EXPECT_EQ(modeOf(installDir() / "logs"), 0755u);
   EXPECT_EQ(modeOf(logFile()), 0644u);
-  EXPECT_EQ(readText(logFile()), listeningLine(port));
+  EXPECT_EQ(readFile(logFile()), listeningLine(port));
   EXPECT_FALSE(fs::exists(prevLogFile()));
 
   const auto status = run({"status"});
@@ -211,7 +212,7 @@ TEST_F(DaemonProcess, StartStatusStop) {
   EXPECT_EQ(stop.out, kStopped);
   EXPECT_EQ(waitExit(*pid), 0);
   EXPECT_FALSE(fs::exists(pidFile()));
-  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
+  EXPECT_EQ(readFile(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
   EXPECT_EQ(run({"status"}).out, "{\"running\": false}\n");
 }
 
@@ -220,9 +221,9 @@ TEST_F(DaemonProcess, SecondStartFindsTheFirstRunning) {
   const auto again = run({"start"});
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.out, "velto Tabrelay already running (version 0.1.2) on " + base(port) + "\n");
-  EXPECT_EQ(readText(pidFile()), std::to_string(pid));
+  EXPECT_EQ(readFile(pidFile()), std::to_string(pid));
   EXPECT_FALSE(fs::exists(prevLogFile())) << "no rotation";
-  EXPECT_EQ(readText(logFile()), listeningLine(port));
+  EXPECT_EQ(readFile(logFile()), listeningLine(port));
   EXPECT_EQ(childrenOfThisTest(), std::set<pid_t>{pid}) << "a second daemon was spawned";
 }
 
@@ -236,8 +237,8 @@ TEST_F(DaemonProcess, ThreeStartsKeepTheLastTwoLogs) {
   }
   const auto run2 = listeningLine(ports[1]) + "[tabrelay] stopped\n";
   const auto run3 = listeningLine(ports[2]) + "[tabrelay] stopped\n";
-  EXPECT_EQ(readText(prevLogFile()), run2);
-  EXPECT_EQ(readText(logFile()), run3);
+  EXPECT_EQ(readFile(prevLogFile()), run2);
+  EXPECT_EQ(readFile(logFile()), run3);
 
   EXPECT_EQ(run({"logs"}).out, run3);
   EXPECT_EQ(run({"logs", "-n", "5", "--prev"}).out, run2);
@@ -250,10 +251,10 @@ TEST_F(DaemonProcess, InvalidPortNeverBecomesHealthy) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "daemon spawned but did not become healthy; check " + logFile().string() + "\n");
   // The child is left alone and its pid file stays; it has ended by itself.
-  const pid_t pid = static_cast<pid_t>(std::strtol(readText(pidFile()).c_str(), nullptr, 10));
+  const pid_t pid = static_cast<pid_t>(std::strtol(readFile(pidFile()).c_str(), nullptr, 10));
   ASSERT_GT(pid, 0);
   EXPECT_EQ(waitExit(pid), 1);
-  const auto log = readText(logFile());
+  const auto log = readFile(logFile());
   EXPECT_NE(log.find("server error: "), std::string::npos) << log;
   EXPECT_NE(log.find(listeningLine(-1)), std::string::npos) << log;
 }
@@ -284,14 +285,14 @@ TEST_F(DaemonProcess, SignalsStopTheDaemonGracefully) {
     SCOPED_TRACE(std::string(strsignal(signal)) + " x" + std::to_string(count));
     const fs::path output = home.path() / "daemon.out";
     fs::remove(output);
-    daemon_test::writeText(pidFile(), "12345");
+    testing_support::writeFile(pidFile(), "12345");
     const pid_t pid = runDaemon(port, output);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(acceptsConnections(port)) << readText(output);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(output);
     for (int i = 0; i < count; ++i) ASSERT_EQ(kill(pid, signal), 0);
     EXPECT_EQ(waitExit(pid), 0);
     EXPECT_FALSE(fs::exists(pidFile()));
-    EXPECT_EQ(readText(output), listeningLine(port) + "[tabrelay] stopped\n");
+    EXPECT_EQ(readFile(output), listeningLine(port) + "[tabrelay] stopped\n");
   }
 }
 
@@ -301,7 +302,7 @@ TEST_F(DaemonProcess, DaemonExitsWhenItCannotListen) {
   const pid_t pid = runDaemon(taken.port(), output);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(waitExit(pid), 1);
-  EXPECT_EQ(readText(output), listeningLine(taken.port()) + "server error: listen tcp " +
+  EXPECT_EQ(readFile(output), listeningLine(taken.port()) + "server error: listen tcp " +
                                   "127.0.0.1:" + std::to_string(taken.port()) +
                                   ": bind: Address already in use\n");
 }
@@ -316,7 +317,7 @@ TEST_F(DaemonProcess, ShutdownRequestStopsTheDaemon) {
   EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"status\":\"shutting down\"}\n")) << reply;
   EXPECT_EQ(waitExit(pid), 0);
   EXPECT_FALSE(fs::exists(pidFile()));
-  EXPECT_EQ(readText(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
+  EXPECT_EQ(readFile(logFile()), listeningLine(port) + "[tabrelay] stopped\n");
 }
 
 // A daemon that no longer answers is still stopped through its pid.
@@ -329,7 +330,7 @@ TEST_F(DaemonProcess, StopSignalsADaemonThatDoesNotAnswer) {
   EXPECT_FALSE(fs::exists(pidFile()));
   ASSERT_EQ(kill(pid, SIGCONT), 0);
   EXPECT_EQ(waitExit(pid), 0);  // the pending SIGTERM stops it gracefully
-  EXPECT_TRUE(readText(logFile()).ends_with("[tabrelay] stopped\n"));
+  EXPECT_TRUE(readFile(logFile()).ends_with("[tabrelay] stopped\n"));
 }
 
 TEST_F(DaemonProcess, RestartStopsThenStarts) {
@@ -345,7 +346,7 @@ TEST_F(DaemonProcess, RestartStopsThenStarts) {
   EXPECT_EQ(r.out, kStopped + startedLine(*second, port));
   EXPECT_NE(*second, *pid);
   EXPECT_EQ(waitExit(*pid), 0);
-  EXPECT_EQ(readText(prevLogFile()), listeningLine(port) + "[tabrelay] stopped\n");
+  EXPECT_EQ(readFile(prevLogFile()), listeningLine(port) + "[tabrelay] stopped\n");
 }
 
 }  // namespace

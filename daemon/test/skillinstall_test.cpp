@@ -7,17 +7,18 @@
 #include <map>
 #include <set>
 
+#include "common/testing/files.h"
+#include "common/testing/temp_dir.h"
 #include "daemon/internal/skillinstall/install.h"
-#include "daemon/test/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using daemon_test::readText;
-using daemon_test::TempDir;
-using daemon_test::writeText;
 using skillinstall::embeddedSkill;
 using skillinstall::Install;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
 
 const std::vector<std::string> kDocuments = {"SKILL.md", "references/operations.md"};
 
@@ -32,7 +33,7 @@ std::map<std::string, std::string> snapshotOf(const fs::path& root) {
   std::map<std::string, std::string> entries;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const auto rel = fs::relative(e.path(), root).string();
-    entries[rel] = e.is_directory() ? "d" : readText(e.path());
+    entries[rel] = e.is_directory() ? "d" : readFile(e.path());
   }
   return entries;
 }
@@ -56,7 +57,7 @@ class SkillInstall : public ::testing::Test {
     EXPECT_EQ(modeOf(dir), 0755u);
     EXPECT_EQ(modeOf(dir / "references"), 0755u);
     for (const auto& doc : kDocuments) {
-      EXPECT_EQ(readText(dir / doc), *embeddedSkill().read("skill/" + doc)) << dir / doc;
+      EXPECT_EQ(readFile(dir / doc), *embeddedSkill().read("skill/" + doc)) << dir / doc;
       EXPECT_EQ(modeOf(dir / doc), 0644u) << dir / doc;
     }
   }
@@ -102,32 +103,32 @@ TEST_F(SkillInstall, NoHomeFolderFindsNothing) {
 }
 
 TEST_F(SkillInstall, PlainFileParentIsLeftOutAndOthersInstalled) {
-  writeText(home.path() / ".claude", "not a folder");
+  writeFile(home.path() / ".claude", "not a folder");
   makeDir(".kimi");
   // A "skills" entry that is a plain file fails in the same way.
-  writeText(home.path() / ".velto/skills", "not a folder");
+  writeFile(home.path() / ".velto/skills", "not a folder");
   makeDir(".codex");
   EXPECT_EQ(Install(embeddedSkill()),
             (std::vector<std::string>{target(".kimi/skills"), target(".codex/skills")}));
   expectInstalled(".kimi/skills");
   expectInstalled(".codex/skills");
-  EXPECT_EQ(readText(home.path() / ".claude"), "not a folder");
-  EXPECT_EQ(readText(home.path() / ".velto/skills"), "not a folder");
+  EXPECT_EQ(readFile(home.path() / ".claude"), "not a folder");
+  EXPECT_EQ(readFile(home.path() / ".velto/skills"), "not a folder");
 }
 
 TEST_F(SkillInstall, SecondRunReplacesDocumentsAndKeepsOtherFiles) {
   makeDir(".claude");
   ASSERT_EQ(Install(embeddedSkill()).size(), 1u);
   const fs::path dir = target(".claude/skills");
-  writeText(dir / "SKILL.md",
-            "edited by hand, longer than nothing at all\n" + readText(dir / "SKILL.md"));
-  writeText(dir / "notes.txt", "mine");
-  writeText(dir / "references/extra.md", "also mine");
+  writeFile(dir / "SKILL.md",
+            "edited by hand, longer than nothing at all\n" + readFile(dir / "SKILL.md"));
+  writeFile(dir / "notes.txt", "mine");
+  writeFile(dir / "references/extra.md", "also mine");
 
   EXPECT_EQ(Install(embeddedSkill()), std::vector<std::string>{dir.string()});
   expectInstalled(".claude/skills");
-  EXPECT_EQ(readText(dir / "notes.txt"), "mine");
-  EXPECT_EQ(readText(dir / "references/extra.md"), "also mine");
+  EXPECT_EQ(readFile(dir / "notes.txt"), "mine");
+  EXPECT_EQ(readFile(dir / "references/extra.md"), "also mine");
   const auto entries = snapshotOf(dir);
   EXPECT_EQ(entries.size(), 5u);
 }
@@ -165,7 +166,7 @@ TEST(EmbeddedSkill, HoldsTheSourceDocumentsByteForByte) {
   EXPECT_EQ(order, (std::vector<std::string>{"skill", "skill/SKILL.md", "skill/references",
                                              "skill/references/operations.md"}));
   for (const auto& doc : kDocuments) {
-    const auto source = readText(fs::path(SKILL_SOURCE_DIR) / doc);
+    const auto source = readFile(fs::path(SKILL_SOURCE_DIR) / doc);
     ASSERT_FALSE(source.empty()) << doc;
     EXPECT_EQ(*embeddedSkill().read("skill/" + doc), source) << doc;
   }

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
-#include <fstream>
-#include <sstream>
 
+#include "common/testing/files.h"
 #include "helper/test/action_events.h"
 #include "helper/test/support/sim_desktop.h"
 
@@ -185,10 +184,9 @@ TEST_F(Click, CanvasWithoutElementsClicksRawOrIsRefused) {
 }
 
 TEST_F(Click, EventsThePlatformCannotCreateAreSkipped) {
-  std::ifstream in(HELPER_TEST_SCENES "/click_controls.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto scene = boost::json::parse(text.str()).as_object();
+  auto scene =
+      boost::json::parse(testing_support::readFile(HELPER_TEST_SCENES "/click_controls.json"))
+          .as_object();
   scene["eventCreationFails"] = true;
   scene.erase("root");
   desktop.setScene(scene);

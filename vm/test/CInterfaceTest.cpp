@@ -101,7 +101,7 @@ TEST_F(CInterfaceTest, NeverStartedMachine) {
   int32_t fd = 77;
   EXPECT_EQ(connect(handle, kEchoPort, &fd), (Outcome{-1, "VM not started or no such handle: 2"}));
   EXPECT_EQ(fd, 77);
-  EXPECT_EQ(mount(handle, "data", dir.path(), false),
+  EXPECT_EQ(mount(handle, "data", dir.str(), false),
             (Outcome{-1, "mountPath: mountDirectory: VM not started"}));
 }
 
@@ -297,7 +297,7 @@ TEST_F(CInterfaceTest, MountNamesAreMadeValidUtf8) {
   EXPECT_EQ(mount(handle,
                   "bad\xff"
                   "name",
-                  dir.path(), false),
+                  dir.str(), false),
             (Outcome{0, ""}));
   EXPECT_TRUE(vmfsReport(handle).contains("bad\xEF\xBF\xBDname"));
   EXPECT_EQ(stop(handle, false, 0), (Outcome{0, ""}));

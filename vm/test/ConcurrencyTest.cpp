@@ -55,7 +55,7 @@ TEST_F(ConcurrencyTest, ManyMachinesThroughTheirWholeLife) {
       EXPECT_TRUE(writeAll(fd, message));
       EXPECT_EQ(readExactly(fd, message.size()), message);
       ::close(fd);
-      EXPECT_EQ(mount(handle, "w", dir.path(), round % 2 == 0), (Outcome{0, ""}));
+      EXPECT_EQ(mount(handle, "w", dir.str(), round % 2 == 0), (Outcome{0, ""}));
       EXPECT_EQ(stop(handle, round % 2 == 0, 5), (Outcome{0, ""}));
       EXPECT_EQ(vz_vm_state(handle), 0);
       EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
@@ -117,7 +117,7 @@ TEST_F(ConcurrencyTest, CallsOnOneMachineWhileItStopsAndIsDestroyed) {
     }
   });
   callers.emplace_back([&] {
-    for (int i = 0; !done; ++i) mount(handle, "share" + std::to_string(i % 4), dir.path(), false);
+    for (int i = 0; !done; ++i) mount(handle, "share" + std::to_string(i % 4), dir.str(), false);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(stop(handle, true, 5), (Outcome{0, ""}));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
+#include <filesystem>
 
 #include "Framework/Error.h"
 #include "GuestVM/VMManager.h"
@@ -14,6 +15,7 @@ namespace {
 using guestvm::VMManager;
 using guestvm::VMOptions;
 using namespace guestvm_test;
+namespace fs = std::filesystem;
 namespace json = boost::json;
 
 std::shared_ptr<VMManager> construct(const json::object& document) {
@@ -193,7 +195,7 @@ TEST(ConfigurationTest, RejectedValidationLeavesTheFilesItMade) {
   EXPECT_EQ(error.description(),
             "Invalid virtual machine configuration. The memory size must be at least 128 MB.");
   for (const char* name : {"efi-vars.fd", "sessiondata.img", "machine-id", "console.log"}) {
-    EXPECT_TRUE(fileExists(dir.file(name))) << name;
+    EXPECT_TRUE(fs::exists(dir.file(name))) << name;
   }
 }
 
@@ -243,8 +245,8 @@ TEST(ConfigurationTest, StepFailuresStopTheBuild) {
     auto document = machineOptions(dir);
     document[c.key] = c.path;
     EXPECT_TRUE(constructionError(document).description().starts_with(c.descriptionStart)) << c.key;
-    for (const auto& name : c.madeBefore) EXPECT_TRUE(fileExists(dir.file(name))) << c.key;
-    for (const auto& name : c.notMade) EXPECT_FALSE(fileExists(dir.file(name))) << c.key;
+    for (const auto& name : c.madeBefore) EXPECT_TRUE(fs::exists(dir.file(name))) << c.key;
+    for (const auto& name : c.notMade) EXPECT_FALSE(fs::exists(dir.file(name))) << c.key;
   }
 }
 

@@ -64,7 +64,7 @@ TEST(LifecycleTest, ConnectNeedsASocketDevice) {
 TEST(LifecycleTest, MountBeforeStartIsCodeTwo) {
   TempDir dir;
   try {
-    construct(dir)->mountDirectory("x", dir.path(), false);
+    construct(dir)->mountDirectory("x", dir.str(), false);
     ADD_FAILURE() << "mounted without a machine";
   } catch (const vz::Error& e) {
     EXPECT_EQ(e.domain(), "GuestVM");

@@ -1,33 +1,20 @@
-// Shared by the library's tests: a temporary folder and the options document of a small machine
-// whose files live in it.
+// Shared by the library's tests: a temporary folder, whole files, and the options document of a
+// small machine whose files live in the folder.
 #pragma once
 
 #include <boost/json.hpp>
-#include <string>
+
+#include "common/testing/files.h"
+#include "common/testing/temp_dir.h"
 
 namespace guestvm_test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
 
 // All ten keys: a 1 MiB root image (created), the other files named but not created, 1 processor,
 // 1 GiB, no shares, no console logs.
 boost::json::object machineOptions(const TempDir& dir);
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-bool fileExists(const std::string& path);
 
 }  // namespace guestvm_test

@@ -6,7 +6,6 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/json/parse.hpp>
-#include <random>
 #include <stdexcept>
 
 namespace daemon_test {
@@ -17,18 +16,6 @@ hub::Timings fastTimings() {
           .resultWait = 1000ms,
           .heartbeatInterval = 60'000ms,
           .sendTimeout = 2000ms};
-}
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("daemon-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 RunningServer::RunningServer(hub::Timings timings, std::string installDir, unsigned threads)

@@ -9,13 +9,13 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json/value.hpp>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "common/testing/temp_dir.h"
 #include "daemon/internal/server/server.h"
 
 namespace daemon_test {
@@ -28,17 +28,6 @@ using namespace std::chrono_literals;
 
 // Short time limits so that waits and time-outs take a fraction of a second.
 hub::Timings fastTimings();
-
-// A fresh empty folder, removed again by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A server on 127.0.0.1 and a free port, serving on its own threads (as many as the daemon
 // uses unless `threads` says otherwise).
@@ -61,7 +50,7 @@ class RunningServer {
   bool waitForCount(std::size_t n);
 
  private:
-  std::optional<TempDir> ownDir_;
+  std::optional<testing_support::TempDir> ownDir_;
   std::string installDir_;
   std::unique_ptr<server::Server> server_;
   std::uint16_t port_ = 0;

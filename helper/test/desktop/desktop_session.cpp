@@ -12,11 +12,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/testing/files.h"
+
 namespace helper_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::readFile;
 
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -41,11 +44,6 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds lim
   return true;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot, bool windowManager) {
@@ -54,9 +52,6 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot, bool 
     return nullptr;
   }
   std::unique_ptr<DesktopSession> session(new DesktopSession());
-  char pattern[] = "/tmp/velto-desktop-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  session->dir_ = pattern;
   try {
     session->startDisplay();
   } catch (const std::exception& e) {
@@ -71,8 +66,6 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& whyNot, bool 
 
 DesktopSession::~DesktopSession() {
   while (!children_.empty()) children_.pop_back();
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
 }
 
 void DesktopSession::startDisplay() {
@@ -80,7 +73,7 @@ void DesktopSession::startDisplay() {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   testing_support::ChildOptions options;
-  options.outputPath = (dir_ / "xvfb.log").string();
+  options.outputPath = (dir_.path() / "xvfb.log").string();
   options.inheritedFd = report[1];
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(report[1]), "-screen", "0",
@@ -103,40 +96,37 @@ void DesktopSession::startDisplay() {
   }
   ::close(report[0]);
   if (number.find('\n') == std::string::npos) {
-    throw std::runtime_error("no display reported; its log says: " + readFile(dir_ / "xvfb.log"));
+    throw std::runtime_error("no display reported; its log says: " +
+                             readFile(dir_.path() / "xvfb.log"));
   }
   displayNumber_ = std::stoi(number);
 
   for (const auto* sub : {"home", "share/applications", "config", "run"}) {
-    fs::create_directories(dir_ / sub);
+    fs::create_directories(dir_.path() / sub);
   }
-  fs::permissions(dir_ / "run", fs::perms::owner_all);
-  env_ = {"DISPLAY=" + display(),
-          "HOME=" + (dir_ / "home").string(),
-          "XDG_DATA_HOME=" + (dir_ / "share").string(),
-          "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-          "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
-          "VELTO_PROBE_LOG=" + (dir_ / "probe.jsonl").string(),
-          "VELTO_SIM_SCENE=",
-          "NO_AT_BRIDGE=",
-          "GTK_A11Y=",
-          "GDK_BACKEND=x11",
+  fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+  env_ = {"DISPLAY=" + display(), "HOME=" + (dir_.path() / "home").string(),
+          "XDG_DATA_HOME=" + (dir_.path() / "share").string(),
+          "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(),
+          "VELTO_PROBE_LOG=" + (dir_.path() / "probe.jsonl").string(),
+          "VELTO_SIM_SCENE=", "NO_AT_BRIDGE=", "GTK_A11Y=", "GDK_BACKEND=x11",
           // Sanitizer builds: leaks inside the accessibility libraries are not ours to report.
           std::string("LSAN_OPTIONS=suppressions=") + VELTO_LSAN_SUPPRESSIONS +
               ":print_suppressions=0"};
 }
 
 void DesktopSession::startBus() {
-  const auto socket = dir_ / "bus";
+  const auto socket = dir_.path() / "bus";
   testing_support::ChildOptions options;
   options.env = env_;
-  options.outputPath = (dir_ / "bus.log").string();
+  options.outputPath = (dir_.path() / "bus.log").string();
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                "--address=unix:path=" + socket.string()},
       options));
   if (!waitUntil([&] { return fs::exists(socket); }, 10s)) {
-    throw std::runtime_error("the session bus did not start: " + readFile(dir_ / "bus.log"));
+    throw std::runtime_error("the session bus did not start: " + readFile(dir_.path() / "bus.log"));
   }
   env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket.string());
 }
@@ -147,36 +137,37 @@ void DesktopSession::startWindowManager() {
   if (!onPath("openbox")) return;
   testing_support::ChildOptions options;
   options.env = env_;
-  options.outputPath = (dir_ / "wm.log").string();
+  options.outputPath = (dir_.path() / "wm.log").string();
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"openbox", "--sm-disable"}, options));
   const bool managed = waitUntil(
       [&] {
-        auto probe = testing_support::runProcess({"/usr/bin/xprop", "-root",
-                                                  "_NET_SUPPORTING_WM_CHECK"},
-                                                 {.input = {}, .env = env_, .timeout = 5s});
+        auto probe =
+            testing_support::runProcess({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                                        {.input = {}, .env = env_, .timeout = 5s});
         return probe.exitCode == 0 && probe.out.find("window id") != std::string::npos;
       },
       10s);
   if (!managed) {
-    throw std::runtime_error("openbox did not start: " + readFile(dir_ / "wm.log") +
-                             "; the display server says: " + readFile(dir_ / "xvfb.log"));
+    throw std::runtime_error("openbox did not start: " + readFile(dir_.path() / "wm.log") +
+                             "; the display server says: " + readFile(dir_.path() / "xvfb.log"));
   }
 }
 
 void DesktopSession::startProbe() {
-  std::ofstream(dir_ / "share/applications" / (std::string(kProbeBundleId) + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << kProbeName
-      << "\nExec=/usr/bin/python3 " << VELTO_PROBE_APP << "\nStartupWMClass=velto-probe\n";
+  std::ofstream(dir_.path() / "share/applications" / (std::string(kProbeBundleId) + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << kProbeName << "\nExec=/usr/bin/python3 "
+      << VELTO_PROBE_APP << "\nStartupWMClass=velto-probe\n";
   testing_support::ChildOptions options;
   options.env = env_;
-  options.outputPath = (dir_ / "probe.log").string();
+  options.outputPath = (dir_.path() / "probe.log").string();
   children_.push_back(std::make_unique<testing_support::ChildProcess>(
       std::vector<std::string>{"/usr/bin/python3", VELTO_PROBE_APP}, options));
   probePid_ = children_.back()->pid();
-  auto ready = waitForProbeEvent(
-      [](const boost::json::object& e) { return e.at("event") == "ready"; }, 30s);
-  if (!ready) throw std::runtime_error("the probe did not start: " + readFile(dir_ / "probe.log"));
+  auto ready =
+      waitForProbeEvent([](const boost::json::object& e) { return e.at("event") == "ready"; }, 30s);
+  if (!ready)
+    throw std::runtime_error("the probe did not start: " + readFile(dir_.path() / "probe.log"));
 }
 
 testing_support::ProcessResult DesktopSession::run(const std::string& cmd,
@@ -200,7 +191,7 @@ boost::json::object DesktopSession::reply(const std::string& cmd,
 
 std::vector<boost::json::object> DesktopSession::probeEvents() const {
   std::vector<boost::json::object> events;
-  std::ifstream in(dir_ / "probe.jsonl");
+  std::ifstream in(dir_.path() / "probe.jsonl");
   for (std::string line; std::getline(in, line);) {
     boost::system::error_code error;
     auto value = boost::json::parse(line, error);

@@ -14,6 +14,7 @@
 
 #include "common/testing/child_process.h"
 #include "common/testing/subprocess.h"
+#include "common/testing/temp_dir.h"
 
 namespace helper_test {
 
@@ -54,7 +55,9 @@ class DesktopSession {
   void startWindowManager();
   void startProbe();
 
-  std::filesystem::path dir_;
+  // Directly under /tmp whatever TMPDIR says: the bus's socket lives in it, and a socket's path
+  // may not be longer than 107 bytes. Removed after the children have ended.
+  testing_support::TempDir dir_{"velto-desktop", "/tmp"};
   int displayNumber_ = -1;
   std::vector<std::string> env_;
   pid_t probePid_ = 0;

@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include "common/json/json_text.h"
+#include "common/testing/files.h"
 
 namespace helper_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 std::string text(const boost::json::value& v) {
   return *jsontext::write(v, jsontext::kHelperStyle);
@@ -28,32 +20,21 @@ std::string text(const boost::json::value& v) {
 }  // namespace
 
 SimDesktop::SimDesktop() {
-  std::string pattern = (fs::temp_directory_path() / "velto-sim-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
   fs::create_directories(root());
   fs::create_directories(home());
   fs::create_directories(tmp());
 }
 
-SimDesktop::~SimDesktop() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
 void SimDesktop::setScene(boost::json::object scene) {
   if (!scene.contains("root")) scene["root"] = root().string();
-  scene_ = dir_ / "scene.json";
-  writeFile(scene_, text(scene));
+  scene_ = dir() / "scene.json";
+  testing_support::writeFile(scene_, text(scene));
 }
 
 void SimDesktop::setSceneFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
   boost::json::parse_options options;
   options.max_depth = 4096;  // deep element trees
-  auto scene = boost::json::parse(content.str(), {}, options).as_object();
+  auto scene = boost::json::parse(testing_support::readFile(file), {}, options).as_object();
   if (auto* r = scene.if_contains("root"); r && r->is_string()) {
     fs::path rootPath(std::string(r->get_string()));
     if (rootPath.is_relative()) *r = (fs::absolute(file).parent_path() / rootPath).string();
@@ -64,7 +45,7 @@ void SimDesktop::setSceneFile(const fs::path& file) {
 void SimDesktop::addBundle(const std::string& path, const boost::json::value& info) {
   fs::path folder = path.starts_with("~/") ? home() / path.substr(2) : root() / path.substr(1);
   fs::create_directories(folder);
-  if (!info.is_null()) writeFile(folder / "Contents" / "Info.json", text(info));
+  if (!info.is_null()) testing_support::writeFile(folder / "Contents" / "Info.json", text(info));
 }
 
 std::vector<std::string> SimDesktop::environment() const {

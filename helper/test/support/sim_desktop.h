@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/testing/subprocess.h"
+#include "common/testing/temp_dir.h"
 
 namespace helper_test {
 
@@ -19,7 +20,6 @@ class SimDesktop {
  public:
   // Creates a fresh folder below the temporary directory; removed again on destruction.
   SimDesktop();
-  ~SimDesktop();
   SimDesktop(const SimDesktop&) = delete;
   SimDesktop& operator=(const SimDesktop&) = delete;
 
@@ -45,16 +45,16 @@ class SimDesktop {
   // The event log's records, in order.
   std::vector<boost::json::object> events() const;
 
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path root() const { return dir_ / "root"; }
-  std::filesystem::path home() const { return dir_ / "home"; }
-  std::filesystem::path tmp() const { return dir_ / "tmp"; }
-  std::filesystem::path eventLog() const { return dir_ / "events.jsonl"; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path root() const { return dir() / "root"; }
+  std::filesystem::path home() const { return dir() / "home"; }
+  std::filesystem::path tmp() const { return dir() / "tmp"; }
+  std::filesystem::path eventLog() const { return dir() / "events.jsonl"; }
   // The environment of the helper's runs (scene, event log, HOME, TMPDIR).
   std::vector<std::string> environment() const;
 
  private:
-  std::filesystem::path dir_;
+  testing_support::TempDir dir_{"velto-sim"};
   std::filesystem::path scene_;
 };
 
