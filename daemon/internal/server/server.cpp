@@ -27,7 +27,7 @@ Server::~Server() {
   ioc_.stop();
   // Connections held by the hub must be destroyed while the io_context still exists; the
   // coroutines that the io_context destroys next still refer to the hub.
-  hub_.Clear();
+  hub_.clear();
 }
 
 std::unique_ptr<Server> New(const config::Config& cfg, const std::string& version,
@@ -35,7 +35,7 @@ std::unique_ptr<Server> New(const config::Config& cfg, const std::string& versio
   return std::make_unique<Server>(cfg, version, options);
 }
 
-errors::Result<void> Server::Listen() {
+errors::Result<void> Server::listen() {
   if (cfg_.Port < 0 || cfg_.Port > 65535) {
     return errors::make("listen tcp: address " + cfg_.Addr() + ": invalid port");
   }
@@ -61,7 +61,7 @@ errors::Result<void> Server::Listen() {
   return {};
 }
 
-void Server::Serve() {
+void Server::serve() {
   if (closing_) return;
   asio::co_spawn(acceptStrand_, acceptLoop(), asio::detached);
   std::vector<std::thread> pool;
@@ -71,8 +71,8 @@ void Server::Serve() {
 }
 
 errors::Result<void> Server::ListenAndServe() {
-  if (auto listening = Listen(); !listening) return listening;
-  Serve();
+  if (auto listening = listen(); !listening) return listening;
+  serve();
   return {};
 }
 

@@ -9,7 +9,7 @@
 //   std::thread serving([&] {
 //     if (auto r = srv->ListenAndServe(); !r) { /* "server error: " + r.error().text; exit 1 */ }
 //   });
-//   srv->ShutdownCh().wait();           // or wait for SIGINT/SIGTERM and call fire() on it
+//   srv->shutdownSignal().wait();  // or wait for SIGINT/SIGTERM and call fire() on it
 //   srv->Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(3));
 //   serving.join();
 //
@@ -64,16 +64,16 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds cfg.Addr(). Errors read like "listen tcp 127.0.0.1:80: bind: Permission denied".
-  // Port 0 binds a free port (see Port()); tests use that.
-  errors::Result<void> Listen();
+  // Port 0 binds a free port (see port()); tests use that.
+  errors::Result<void> listen();
 
-  // The bound port after Listen().
-  std::uint16_t Port() const { return port_; }
+  // The bound port after listen().
+  std::uint16_t port() const { return port_; }
 
   // Serves on the calling thread and the pool until Shutdown() returns.
-  void Serve();
+  void serve();
 
-  // Listen() and Serve(). Returns an error when listening fails, and success after Shutdown().
+  // listen() and serve(). Returns an error when listening fails, and success after Shutdown().
   errors::Result<void> ListenAndServe();
 
   // Stops accepting at once, lets requests in progress finish until `deadline`, then stops
@@ -82,7 +82,7 @@ class Server {
   errors::Result<void> Shutdown(std::chrono::steady_clock::time_point deadline);
 
   // Fired once by POST /shutdown; the main flow waits on it.
-  ShutdownSignal& ShutdownCh() { return shutdownCh_; }
+  ShutdownSignal& shutdownSignal() { return shutdownSignal_; }
 
   hub::Hub& hub() { return hub_; }
 
@@ -109,7 +109,7 @@ class Server {
   const std::string version_;
   const Options options_;
   const std::chrono::steady_clock::time_point started_;
-  ShutdownSignal shutdownCh_;
+  ShutdownSignal shutdownSignal_;
   std::mutex selMu_;
   std::string selected_;
   // Declared before the io_context: coroutines that the io_context destroys refer to them.

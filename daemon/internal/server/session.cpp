@@ -95,7 +95,7 @@ asio::awaitable<void> Server::Session::serve() {
     }
     auto [writeError, written] =
         co_await http::async_write(socket_, *res, asio::as_tuple(asio::use_awaitable));
-    if (fireShutdown_) server_.shutdownCh_.fire();
+    if (fireShutdown_) server_.shutdownSignal_.fire();
     if (writeError || !res->keep_alive()) break;
   }
   boost::system::error_code ignored;
