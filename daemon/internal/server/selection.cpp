@@ -5,20 +5,31 @@
 #include "daemon/internal/fsutil/fsutil.h"
 
 namespace server {
+namespace {
 
-std::string selectFile(const config::Config& cfg) {
-  return fsutil::join(cfg.InstallDir, "selected-browser");
-}
-
-std::string loadSelected(const config::Config& cfg) {
+std::string loadSelected(const std::string& file) {
   std::string text;
-  if (fsutil::readFile(selectFile(cfg), text)) return {};
+  if (fsutil::readFile(file, text)) return {};
   return text;
 }
 
-void writeSelected(const config::Config& cfg, const std::string& deviceID) {
-  ::mkdir(cfg.InstallDir.c_str(), 0755);
-  (void)fsutil::writeFile(selectFile(cfg), deviceID, 0644);
+}  // namespace
+
+Selection::Selection(const config::Config& cfg)
+    : installDir_(cfg.InstallDir),
+      file_(fsutil::join(cfg.InstallDir, "selected-browser")),
+      selected_(loadSelected(file_)) {}
+
+std::string Selection::selected() const {
+  std::lock_guard lock(selMu_);
+  return selected_;
+}
+
+void Selection::saveSelected(const std::string& deviceID) {
+  std::lock_guard lock(selMu_);
+  selected_ = deviceID;
+  ::mkdir(installDir_.c_str(), 0755);
+  (void)fsutil::writeFile(file_, deviceID, 0644);
 }
 
 }  // namespace server
