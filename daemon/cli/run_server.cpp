@@ -55,9 +55,9 @@ int runServer(const config::Config& cfg) {
   std::thread signalWaiter([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    srv->ShutdownCh().fire();
+    srv->shutdownSignal().fire();
   });
-  srv->ShutdownCh().wait();
+  srv->shutdownSignal().wait();
   (void)srv->Shutdown(std::chrono::steady_clock::now() + kShutdownGrace);
   serving.join();
   // Wake the waiter if no signal came (its own SIGTERM is blocked and taken by sigwait).

@@ -172,13 +172,13 @@ TEST(Command, ClientGoingAwayAbandonsTheCall) {
       asio::buffer("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port()) +
                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
   ASSERT_TRUE(ext.readNonPing());
-  EXPECT_EQ(srv.hub().PendingCount(), 1u);
+  EXPECT_EQ(srv.hub().pendingCount(), 1u);
   socket.close();
   const auto until = std::chrono::steady_clock::now() + 5s;
-  while (srv.hub().PendingCount() != 0 && std::chrono::steady_clock::now() < until) {
+  while (srv.hub().pendingCount() != 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
 TEST(Capture, ScreenshotAndPdfAreStored) {

@@ -78,9 +78,9 @@ TEST(HubConcurrency, EveryCallCompletesExactlyOnce) {
     EXPECT_EQ(outcome, "\"" + keys[i] + "\"");  // never another call's result
   }
   EXPECT_EQ(completed, kCalls);
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
   for (auto& t : extensions) t.join();
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
 TEST(HubConcurrency, ManyExtensionsComeAndGo) {

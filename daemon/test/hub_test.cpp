@@ -156,7 +156,7 @@ TEST(Hub, ResultsAreMatchedByRequestID) {
   ext.send(result(id1, R"({"data":"first"})"));
   EXPECT_EQ(first.get(), R"("first")");
   EXPECT_EQ(second.get(), R"("second")");
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
 TEST(Hub, ResultShapes) {
@@ -189,7 +189,7 @@ TEST(Hub, TimeOutThenLateResultIsDropped) {
   auto call = srv.call("slow");
   const auto id = nextCallID(ext);
   EXPECT_EQ(call.get(), "error: tool call timed out");
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
   ext.send(result(id, R"({"data":"late"})"));
   auto next = srv.call("fast");
   ext.send(result(nextCallID(ext), R"({"data":"fresh"})"));
@@ -214,7 +214,7 @@ TEST(Hub, StalledSendFailsItsCallAndEndsTheConnection) {
               second.starts_with("error: failed to write msg: "))
       << second;
   EXPECT_TRUE(srv.waitForCount(0));
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
 TEST(Hub, DisconnectFailsWaitingCalls) {
@@ -229,7 +229,7 @@ TEST(Hub, DisconnectFailsWaitingCalls) {
   EXPECT_EQ(a.get(), "error: extension disconnected");
   EXPECT_EQ(b.get(), "error: extension disconnected");
   EXPECT_TRUE(srv.waitForCount(0));
-  EXPECT_EQ(srv.hub().PendingCount(), 0u);
+  EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
 TEST(Hub, WaitsForABrowserThatConnectsLater) {

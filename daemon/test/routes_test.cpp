@@ -53,7 +53,7 @@ TEST(Routes, StatusWithExtensionAnyMethod) {
 
 TEST(Routes, ShutdownRepliesThenFiresOnce) {
   RunningServer srv;
-  EXPECT_FALSE(srv.server().ShutdownCh().fired());
+  EXPECT_FALSE(srv.server().shutdownSignal().fired());
   // Two at the same moment: both get the reply, the signal fires once.
   auto first = std::async(std::launch::async,
                           [&] { return httpRequest(srv.port(), http::verb::post, "/shutdown"); });
@@ -64,8 +64,8 @@ TEST(Routes, ShutdownRepliesThenFiresOnce) {
     EXPECT_EQ(r.status, 200u);
     EXPECT_EQ(r.body, "{\"status\":\"shutting down\"}\n");
   }
-  EXPECT_TRUE(srv.server().ShutdownCh().waitFor(5s));
-  EXPECT_FALSE(srv.server().ShutdownCh().fire());  // already fired
+  EXPECT_TRUE(srv.server().shutdownSignal().waitFor(5s));
+  EXPECT_FALSE(srv.server().shutdownSignal().fire());  // already fired
   // Later requests still get the reply.
   EXPECT_EQ(httpRequest(srv.port(), http::verb::delete_, "/shutdown").status, 200u);
 }
@@ -110,7 +110,7 @@ TEST(Routes, PageRequestsAreRefusedEverywhere) {
       }
     }
   }
-  EXPECT_FALSE(srv.server().ShutdownCh().fired());
+  EXPECT_FALSE(srv.server().shutdownSignal().fired());
 }
 
 // Sends a request head announcing `length` body bytes and gives the raw reply.

@@ -26,11 +26,13 @@ struct Config {
 };
 
 // Builds the configuration. `portFlag` is the --port value, 0 when it was not given; any other
-// value (negative ones included) wins over the environment and the default. Without a home
-// folder (HOME unset or empty) the install folder is relative to the working folder.
+// value (negative ones included) wins over the environment and the default. The install folder
+// and the paths below it are joined and cleaned by fsutil::join; without a home folder (HOME
+// unset or empty) the install folder is relative to the working folder.
 Config Load(std::int64_t portFlag);
 
-// VELTO_TABRELAY_PORT when it holds a decimal integer above 0, otherwise 17680.
+// VELTO_TABRELAY_PORT when it holds a decimal integer above 0 (an optional "+" or "-", then
+// ASCII digits and nothing else, within 64 bits), otherwise 17680.
 std::int64_t resolvePort();
 
 }  // namespace config

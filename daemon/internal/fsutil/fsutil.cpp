@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace fsutil {
 namespace {
@@ -60,11 +61,12 @@ std::error_code writeFile(const std::string& path, std::string_view bytes, mode_
 }
 
 std::string join(std::string_view base, std::string_view name) {
-  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
   if (base.empty()) return std::string(name);
   std::string path(base);
-  if (path.back() != '/') path += '/';
+  path += '/';
   path += name;
+  path = std::filesystem::path(path).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 

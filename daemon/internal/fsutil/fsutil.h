@@ -18,7 +18,9 @@ std::error_code makeDirs(const std::string& path, mode_t mode);
 // exists (an existing file keeps its mode).
 std::error_code writeFile(const std::string& path, std::string_view bytes, mode_t mode);
 
-// Joins two path pieces with one separator.
+// Joins two path pieces with one separator and cleans the result lexically: repeated separators
+// and "." elements go, ".." removes the element before it, and no separator ends the result
+// unless it is the root "/". An empty base gives `name` unchanged.
 std::string join(std::string_view base, std::string_view name);
 
 // Reads the whole file.

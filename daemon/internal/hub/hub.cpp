@@ -135,7 +135,7 @@ std::string Hub::ExtVersion() const {
   return entry ? entry->extVersion : std::string();
 }
 
-void Hub::Clear() {
+void Hub::clear() {
   std::map<std::string, std::shared_ptr<BrowserConn>> browsers;
   std::unordered_map<std::string, PendingCall> pending;
   {
@@ -145,7 +145,7 @@ void Hub::Clear() {
   }
 }
 
-std::size_t Hub::PendingCount() const {
+std::size_t Hub::pendingCount() const {
   std::lock_guard lock(mu_);
   return pending_.size();
 }

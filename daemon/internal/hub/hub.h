@@ -7,15 +7,10 @@
 // a suspension point; sends are queued and written in turn per connection by `Conn`.
 #pragma once
 
-#include "daemon/internal/errors/errors.h"
-#include "daemon/internal/hub/conn.h"
-#include "daemon/internal/wire/wire.h"
-
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/json/object.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -26,17 +21,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "daemon/internal/errors/errors.h"
+#include "daemon/internal/hub/conn.h"
+#include "daemon/internal/wire/wire.h"
+
 namespace hub {
 
 using std::chrono::milliseconds;
 
 // The hub's time limits; tests shorten them.
 struct Timings {
-  milliseconds targetWait{35'000};      // how long a call waits for a usable browser
-  milliseconds pollInterval{200};       // how often it looks again meanwhile
-  milliseconds resultWait{30'000};      // how long a sent call waits for its result
+  milliseconds targetWait{35'000};         // how long a call waits for a usable browser
+  milliseconds pollInterval{200};          // how often it looks again meanwhile
+  milliseconds resultWait{30'000};         // how long a sent call waits for its result
   milliseconds heartbeatInterval{20'000};  // "ping" period on every connection
-  milliseconds sendTimeout{10'000};     // bound of one WebSocket send
+  milliseconds sendTimeout{10'000};        // bound of one WebSocket send
 };
 
 inline constexpr const char* kNotConnected = "extension not connected";
@@ -91,11 +90,11 @@ class Hub {
   std::string ExtVersion() const;  // of the newest registration, empty when none
 
   // Calls sent and not yet finished.
-  std::size_t PendingCount() const;
+  std::size_t pendingCount() const;
 
   // Forgets every registration and pending call. For the owner's teardown, after the
   // io_context stopped and before it is destroyed (connections must go first).
-  void Clear();
+  void clear();
 
  private:
   struct BrowserConn {

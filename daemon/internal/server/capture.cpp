@@ -1,17 +1,16 @@
 #include "daemon/internal/server/capture.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <boost/json/parse.hpp>
 #include <cerrno>
-#include <filesystem>
 #include <random>
 
 #include "common/json/json_text.h"
 #include "common/posix/write_all.h"
+#include "daemon/internal/fsutil/fsutil.h"
 
 namespace server {
 
@@ -20,23 +19,12 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Creates `dir` and its missing parents with `mode`; true when it exists afterwards.
-bool makeDirs(const std::filesystem::path& dir, mode_t mode) {
-  std::filesystem::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A new file "cap-<N>.<ext>" in `dir`, N a random unsigned 32-bit number; a name that exists
 // already is never reused, another number is drawn instead.
-int createCaptureFile(const std::filesystem::path& dir, const std::string& ext, std::string& path) {
+int createCaptureFile(const std::string& dir, const std::string& ext, std::string& path) {
   thread_local std::mt19937 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    path = (dir / ("cap-" + std::to_string(rng()) + "." + ext)).string();
+    path = fsutil::join(dir, "cap-" + std::to_string(rng()) + "." + ext);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -47,8 +35,8 @@ int createCaptureFile(const std::filesystem::path& dir, const std::string& ext, 
 // case no partial file is left behind.
 std::optional<std::string> storeCapture(const config::Config& cfg, std::string_view bytes,
                                         const std::string& ext) {
-  const std::filesystem::path dir = capturesDir(cfg);
-  if (!makeDirs(dir, 0755)) return std::nullopt;
+  const std::string dir = capturesDir(cfg);
+  if (fsutil::makeDirs(dir, 0755)) return std::nullopt;
   std::string path;
   const int fd = createCaptureFile(dir, ext, path);
   if (fd < 0) return std::nullopt;
@@ -65,7 +53,7 @@ std::optional<std::string> storeCapture(const config::Config& cfg, std::string_v
 }  // namespace
 
 std::string capturesDir(const config::Config& cfg) {
-  return (std::filesystem::path(cfg.InstallDir) / "captures").string();
+  return fsutil::join(cfg.InstallDir, "captures");
 }
 
 std::optional<std::string> decodeBase64(std::string_view text) {

@@ -32,36 +32,38 @@ std::optional<Command> decodeCommand(std::string_view text) {
   return cmd;
 }
 
-}  // namespace
-
-std::string Server::targetDeviceID(const std::string& requested) {
-  if (!requested.empty() && hub_.HasBrowser(requested)) return requested;
+// The device a tool call goes to: the request's own when registered, else the selection when
+// registered, else none (the hub takes the only extension or waits for one).
+std::string targetDeviceID(const hub::Hub& hub, const Selection& selection,
+                           const std::string& requested) {
+  if (!requested.empty() && hub.HasBrowser(requested)) return requested;
   // Read under the selection lock, then asked of the hub without holding it.
-  auto chosen = selected();
-  if (!chosen.empty() && hub_.HasBrowser(chosen)) return chosen;
+  auto chosen = selection.selected();
+  if (!chosen.empty() && hub.HasBrowser(chosen)) return chosen;
   return {};
 }
 
-asio::awaitable<std::optional<Response>> Server::Session::handleCommand(const Request& req) {
+}  // namespace
+
+asio::awaitable<std::optional<Response>> Session::handleCommand(const Request& req) {
   if (req.method() != http::verb::post) {
     co_return errorJSON(http::status::method_not_allowed, kPostOnly);
   }
   auto cmd = decodeCommand(req.body());
   if (!cmd) co_return errorJSON(http::status::bad_request, kInvalidCommand);
 
-  auto target = server_.targetDeviceID(cmd->deviceID);
+  auto target = targetDeviceID(ctx_.hub, ctx_.selection, cmd->deviceID);
   // The call is abandoned (its hub wait ends with "context canceled") when the client goes.
   watchDeparture();
-  auto result = co_await server_.hub_.Call(cmd->action, std::move(cmd->args),
-                                           std::move(cmd->session), std::move(target));
+  auto result = co_await ctx_.hub.Call(cmd->action, std::move(cmd->args), std::move(cmd->session),
+                                       std::move(target));
   if (stopWatching()) co_return std::nullopt;
   if (!result) co_return errorJSON(http::status::ok, result.error().text);
 
   std::string data = std::move(*result);
   if (cmd->action == "screenshot" || cmd->action == "save_as_pdf") {
-    data = co_await offThread(server_.captureWorker_, [&] {
-      return persistCapture(server_.cfg_, std::move(data), cmd->action);
-    });
+    data = co_await offThread(
+        ctx_.captureWorker, [&] { return persistCapture(ctx_.cfg, std::move(data), cmd->action); });
   }
   if (data.empty()) data = "null";
   co_return rawJSON(std::move(data));

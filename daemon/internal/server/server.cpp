@@ -6,8 +6,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <thread>
+#include <vector>
 
-#include "daemon/internal/server/selection.h"
 #include "daemon/internal/server/session.h"
 
 namespace server {
@@ -17,7 +18,7 @@ Server::Server(config::Config cfg, std::string version, Options options)
       version_(std::move(version)),
       options_(options),
       started_(std::chrono::steady_clock::now()),
-      selected_(loadSelected(cfg_)),
+      selection_(cfg_),
       hub_(options.hub),
       ioc_(static_cast<int>(std::max(options.threads, 1u))),
       acceptStrand_(asio::make_strand(ioc_)),
@@ -27,7 +28,7 @@ Server::~Server() {
   ioc_.stop();
   // Connections held by the hub must be destroyed while the io_context still exists; the
   // coroutines that the io_context destroys next still refer to the hub.
-  hub_.Clear();
+  hub_.clear();
 }
 
 std::unique_ptr<Server> New(const config::Config& cfg, const std::string& version,
@@ -35,7 +36,7 @@ std::unique_ptr<Server> New(const config::Config& cfg, const std::string& versio
   return std::make_unique<Server>(cfg, version, options);
 }
 
-errors::Result<void> Server::Listen() {
+errors::Result<void> Server::listen() {
   if (cfg_.Port < 0 || cfg_.Port > 65535) {
     return errors::make("listen tcp: address " + cfg_.Addr() + ": invalid port");
   }
@@ -61,8 +62,8 @@ errors::Result<void> Server::Listen() {
   return {};
 }
 
-void Server::Serve() {
-  if (closing_) return;
+void Server::serve() {
+  if (requests_.closing()) return;
   asio::co_spawn(acceptStrand_, acceptLoop(), asio::detached);
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < options_.threads; ++i) pool.emplace_back([this] { ioc_.run(); });
@@ -71,25 +72,36 @@ void Server::Serve() {
 }
 
 errors::Result<void> Server::ListenAndServe() {
-  if (auto listening = Listen(); !listening) return listening;
-  Serve();
+  if (auto listening = listen(); !listening) return listening;
+  serve();
   return {};
 }
 
 asio::awaitable<void> Server::acceptLoop() {
+  // Made once the port is bound; every connection gets a copy.
+  const HandlerContext context{
+      .cfg = cfg_,
+      .version = version_,
+      .started = started_,
+      .port = port_,
+      .hub = hub_,
+      .selection = selection_,
+      .requests = requests_,
+      .shutdownSignal = shutdownSignal_,
+      .captureWorker = captureWorker_,
+  };
   for (;;) {
     auto [ec, socket] =
         co_await acceptor_.async_accept(connectionExecutor(), asio::as_tuple(asio::use_awaitable));
     if (ec) {
-      if (closing_ || !acceptor_.is_open()) co_return;
+      if (requests_.closing() || !acceptor_.is_open()) co_return;
       continue;  // e.g. too many open files; the next accept may succeed
     }
     // Replies and tool calls are small messages that must leave at once, not wait for the
     // acknowledgement of the previous one.
     boost::system::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    auto session = std::make_shared<Session>(*this, std::move(socket));
-    Session::start(std::move(session));
+    Session::start(std::make_shared<Session>(context, std::move(socket)));
   }
 }
 
@@ -100,30 +112,13 @@ asio::any_io_executor Server::connectionExecutor() {
   return asio::make_strand(ioc_);
 }
 
-void Server::requestStarted() {
-  std::lock_guard lock(busyMu_);
-  ++busy_;
-}
-
-void Server::requestFinished() {
-  {
-    std::lock_guard lock(busyMu_);
-    --busy_;
-  }
-  busyCv_.notify_all();
-}
-
 errors::Result<void> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
-  closing_ = true;
+  requests_.close();
   asio::post(acceptStrand_, [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
   });
-  bool drained;
-  {
-    std::unique_lock lock(busyMu_);
-    drained = busyCv_.wait_until(lock, deadline, [this] { return busy_ == 0; });
-  }
+  const bool drained = requests_.waitIdle(deadline);
   ioc_.stop();
   if (!drained) return errors::make("context deadline exceeded");
   return {};

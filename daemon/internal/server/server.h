@@ -9,7 +9,7 @@
 //   std::thread serving([&] {
 //     if (auto r = srv->ListenAndServe(); !r) { /* "server error: " + r.error().text; exit 1 */ }
 //   });
-//   srv->ShutdownCh().wait();           // or wait for SIGINT/SIGTERM and call fire() on it
+//   srv->shutdownSignal().wait();  // or wait for SIGINT/SIGTERM and call fire() on it
 //   srv->Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(3));
 //   serving.join();
 //
@@ -20,36 +20,29 @@
 // cross-site or same-site) are refused with 403.
 #pragma once
 
-#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/json/array.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "daemon/internal/config/config.h"
 #include "daemon/internal/errors/errors.h"
 #include "daemon/internal/hub/hub.h"
+#include "daemon/internal/server/active_requests.h"
+#include "daemon/internal/server/handler_context.h"
+#include "daemon/internal/server/selection.h"
 #include "daemon/internal/server/shutdown_signal.h"
 
 namespace server {
 
 namespace asio = boost::asio;
-namespace websocket = boost::beast::websocket;
-
-// Largest request body and WebSocket message: 64 MiB.
-inline constexpr std::size_t kMaxMessage = 64u << 20;
 
 struct Options {
-  hub::Timings hub;      // the hub's time limits
+  hub::Timings hub;  // the hub's time limits
   // Threads running the io_context. One keeps each tool call's steps on one thread: the call
   // hops between its HTTP connection and the extension's connection several times, and every
   // hop to another thread costs a wake-up.
@@ -64,16 +57,16 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds cfg.Addr(). Errors read like "listen tcp 127.0.0.1:80: bind: Permission denied".
-  // Port 0 binds a free port (see Port()); tests use that.
-  errors::Result<void> Listen();
+  // Port 0 binds a free port (see port()); tests use that.
+  errors::Result<void> listen();
 
-  // The bound port after Listen().
-  std::uint16_t Port() const { return port_; }
+  // The bound port after listen().
+  std::uint16_t port() const { return port_; }
 
   // Serves on the calling thread and the pool until Shutdown() returns.
-  void Serve();
+  void serve();
 
-  // Listen() and Serve(). Returns an error when listening fails, and success after Shutdown().
+  // listen() and serve(). Returns an error when listening fails, and success after Shutdown().
   errors::Result<void> ListenAndServe();
 
   // Stops accepting at once, lets requests in progress finish until `deadline`, then stops
@@ -82,42 +75,24 @@ class Server {
   errors::Result<void> Shutdown(std::chrono::steady_clock::time_point deadline);
 
   // Fired once by POST /shutdown; the main flow waits on it.
-  ShutdownSignal& ShutdownCh() { return shutdownCh_; }
+  ShutdownSignal& shutdownSignal() { return shutdownSignal_; }
 
   hub::Hub& hub() { return hub_; }
 
-  // Request handling, shared by the connection coroutines (see session.cpp).
-  class Session;
-
  private:
-  friend class Session;
   asio::awaitable<void> acceptLoop();
   // The executor of a new connection: the io_context's own with one thread, else a strand.
   asio::any_io_executor connectionExecutor();
-  void requestStarted();
-  void requestFinished();
-  // The registered extensions as the JSON list the routes reply with.
-  boost::json::array browserList() const;
-  std::string selected();
-  // Sets the selection and writes it to the selected-browser file.
-  void saveSelected(const std::string& deviceID);
-  // The device a tool call goes to: the request's own when registered, else the selection
-  // when registered, else none (the hub takes the only extension or waits for one).
-  std::string targetDeviceID(const std::string& requested);
 
   const config::Config cfg_;
   const std::string version_;
   const Options options_;
   const std::chrono::steady_clock::time_point started_;
-  ShutdownSignal shutdownCh_;
-  std::mutex selMu_;
-  std::string selected_;
+  ShutdownSignal shutdownSignal_;
+  Selection selection_;
   // Declared before the io_context: coroutines that the io_context destroys refer to them.
   hub::Hub hub_;
-  std::atomic<bool> closing_{false};
-  std::mutex busyMu_;
-  std::condition_variable busyCv_;
-  int busy_ = 0;  // requests being handled (WebSocket connections excluded)
+  ActiveRequests requests_;
 
   asio::io_context ioc_;
   asio::strand<asio::io_context::executor_type> acceptStrand_;

@@ -16,6 +16,7 @@
 
 namespace server {
 namespace beast = boost::beast;
+namespace websocket = beast::websocket;
 
 namespace {
 
@@ -27,26 +28,12 @@ std::string_view pathOf(std::string_view target) {
   return target.substr(0, target.find('?'));
 }
 
-// Marks one request as in progress for the graceful stop.
-class BusyGuard {
- public:
-  explicit BusyGuard(Server& server, void (Server::*started)(), void (Server::*finished)())
-      : server_(server), finished_(finished) {
-    (server_.*started)();
-  }
-  ~BusyGuard() { (server_.*finished_)(); }
-
- private:
-  Server& server_;
-  void (Server::*finished_)();
-};
-
 }  // namespace
 
-Server::Session::Session(Server& server, asio::ip::tcp::socket socket)
-    : server_(server), socket_(std::move(socket)) {}
+Session::Session(HandlerContext context, asio::ip::tcp::socket socket)
+    : ctx_(context), socket_(std::move(socket)) {}
 
-void Server::Session::start(std::shared_ptr<Session> self) {
+void Session::start(std::shared_ptr<Session> self) {
   auto executor = self->socket_.get_executor();
   auto slot = self->departed_.slot();
   // The completion handler holds the session, so the signal outlives the coroutine bound to it.
@@ -54,11 +41,11 @@ void Server::Session::start(std::shared_ptr<Session> self) {
                  asio::bind_cancellation_slot(slot, [self](std::exception_ptr) {}));
 }
 
-asio::awaitable<void> Server::Session::run(std::shared_ptr<Session> self) {
+asio::awaitable<void> Session::run(std::shared_ptr<Session> self) {
   co_await self->serve();
 }
 
-asio::awaitable<void> Server::Session::serve() {
+asio::awaitable<void> Session::serve() {
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kMaxMessage);
@@ -69,16 +56,16 @@ asio::awaitable<void> Server::Session::serve() {
       co_await refuseOversized();
       co_return;
     }
-    if (ec || server_.closing_) break;
+    if (ec || ctx_.requests.closing()) break;
 
     Request req = parser.release();
     const auto path = std::string(pathOf(req.target()));
-    auto reason = refusal(req, server_.port_);
+    auto reason = refusal(req, ctx_.port);
     if (!reason && path == "/ws") {
       co_await handleWS(std::move(req));  // not a request in progress: it lives on its own
       co_return;
     }
-    BusyGuard busy(server_, &Server::requestStarted, &Server::requestFinished);
+    ActiveRequests::Scope active(ctx_.requests);
     std::optional<Response> res;
     if (reason) {
       res = errorJSON(http::status::forbidden, *reason);
@@ -95,14 +82,14 @@ asio::awaitable<void> Server::Session::serve() {
     }
     auto [writeError, written] =
         co_await http::async_write(socket_, *res, asio::as_tuple(asio::use_awaitable));
-    if (fireShutdown_) server_.shutdownCh_.fire();
+    if (fireShutdown_) ctx_.shutdownSignal.fire();
     if (writeError || !res->keep_alive()) break;
   }
   boost::system::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> Server::Session::refuseOversized() {
+asio::awaitable<void> Session::refuseOversized() {
   auto res = errorJSON(http::status::payload_too_large, "request body too large");
   res.keep_alive(false);
   res.prepare_payload();
@@ -125,7 +112,7 @@ asio::awaitable<void> Server::Session::refuseOversized() {
   linger.cancel();
 }
 
-asio::awaitable<void> Server::Session::handleWS(Request req) {
+asio::awaitable<void> Session::handleWS(Request req) {
   hub::WebSocket ws(std::move(socket_));
   ws.set_option(websocket::stream_base::timeout{
       .handshake_timeout = kWebSocketHandshake,
@@ -135,35 +122,33 @@ asio::awaitable<void> Server::Session::handleWS(Request req) {
   // Beast answers a request that is not a valid handshake with its own error reply.
   auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
   if (ec) co_return;
-  co_await server_.hub_.Serve(std::move(ws), kMaxMessage);
+  co_await ctx_.hub.Serve(std::move(ws), kMaxMessage);
 }
 
-void Server::Session::watchDeparture() {
+void Session::watchDeparture() {
   watching_ = true;
-  socket_.async_wait(
-      asio::ip::tcp::socket::wait_read,
-      [self = shared_from_this(), watch = watch_](boost::system::error_code ec) {
-        if (!self->watching_ || watch != self->watch_) return;
-        if (!ec) {
-          char byte;
-          const auto n = ::recv(self->socket_.native_handle(), &byte, 1,
-                                MSG_PEEK | MSG_DONTWAIT);
-          // The client sent more (a pipelined request): it is still there, and stays so as far
-          // as this request is concerned.
-          if (n > 0) return;
-          // A readiness report can be stale (the request's own bytes were read meanwhile):
-          // only the end of the stream or a real error means the client is gone.
-          if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            self->watchDeparture();
-            return;
-          }
-        }
-        self->gone_ = true;
-        self->departed_.emit(asio::cancellation_type::terminal);
-      });
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this(), watch = watch_](
+                                                           boost::system::error_code ec) {
+    if (!self->watching_ || watch != self->watch_) return;
+    if (!ec) {
+      char byte;
+      const auto n = ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      // The client sent more (a pipelined request): it is still there, and stays so as far
+      // as this request is concerned.
+      if (n > 0) return;
+      // A readiness report can be stale (the request's own bytes were read meanwhile):
+      // only the end of the stream or a real error means the client is gone.
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        self->watchDeparture();
+        return;
+      }
+    }
+    self->gone_ = true;
+    self->departed_.emit(asio::cancellation_type::terminal);
+  });
 }
 
-bool Server::Session::stopWatching() {
+bool Session::stopWatching() {
   watching_ = false;
   ++watch_;
   boost::system::error_code ignored;

@@ -2,24 +2,28 @@
 // an upgrade on /ws turns the connection over to the hub for the rest of its life.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
+#include "daemon/internal/server/handler_context.h"
 #include "daemon/internal/server/reply.h"
-#include "daemon/internal/server/server.h"
 
 namespace server {
 
-class Server::Session : public std::enable_shared_from_this<Server::Session> {
+namespace asio = boost::asio;
+
+class Session : public std::enable_shared_from_this<Session> {
  public:
   using Request = http::request<http::string_body>;
 
-  Session(Server& server, asio::ip::tcp::socket socket);
+  Session(HandlerContext context, asio::ip::tcp::socket socket);
 
   // Serves the connection on its own executor until it ends.
   static void start(std::shared_ptr<Session> self);
@@ -43,7 +47,7 @@ class Server::Session : public std::enable_shared_from_this<Server::Session> {
   // Ends the watch; true when the client went away.
   bool stopWatching();
 
-  Server& server_;
+  const HandlerContext ctx_;
   asio::ip::tcp::socket socket_;
   boost::beast::flat_buffer buffer_;
   asio::cancellation_signal departed_;  // bound to the session's coroutine

@@ -16,7 +16,7 @@ struct Member {
   std::string_view value;
 };
 
-// Nesting deeper than this is refused, as Go's decoder does.
+// At most this many arrays and objects may be open at once; text nested deeper is refused.
 inline constexpr std::size_t kMaxDepth = 10000;
 
 // When `text` is exactly one valid JSON object (white space around it allowed), its members in

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <boost/json/object.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,21 +50,30 @@ struct ToolCall {
   ToolCallPayload Payload;
 };
 
-// Message decoding. Like Go's encoding/json: keys match case-insensitively, the last duplicate
-// wins, null leaves a string field empty, and a value of the wrong type fails the decoding.
+// Message decoding. The text must be one JSON object. A member fills the field whose key equals
+// the member's key (escapes resolved) when ASCII letters are compared without regard to case,
+// so "DeviceID" fills deviceId; members that fill no field are ignored. Each member is applied
+// in the order written, so the last of several for one field wins. A string field takes a
+// string; null leaves it as it was (empty unless an earlier member set it); any other value
+// fails the decoding. Raw fields (`payload`, `data`) take any value as written.
 std::optional<Incoming> decodeIncoming(std::string_view text);
 std::optional<HelloPayload> decodeHello(std::string_view payload);
 std::optional<ToolResultView> decodeToolResult(std::string_view payload);
 
-// {"type":"tool_call","requestId":…,"payload":{"name":…,"args":…,"session":…}}; args with sorted
-// keys and numbers as doubles, strings escaped as the daemon writes them.
+// {"type":"tool_call","requestId":…,"payload":{"name":…,"args":…,"session":…}}, written as the
+// daemon writes its replies: args with keys in ascending byte order, every number turned into a
+// double (numbersAsDoubles) and written in the fewest digits that read back as that double: in
+// plain decimals when the magnitude is 0 or at least 1e-6 and below 1e21 ("0.000001", "2.5",
+// "100000000000000000000"), else in exponent form ("1e+21", "1.5e-7"); strings with <, >, &
+// written as \u003c, \u003e, \u0026, U+2028 and U+2029 as \u2028 and \u2029, and invalid UTF-8
+// as U+FFFD.
 std::string encode(const ToolCall& call);
 
 // The object with the single key `type` ("hello_ack", "ping").
 std::string encodeType(std::string_view type);
 
-// Turns every number in `value` into a double, as a decoder into generic values does, so that
-// writing it gives the number form the extension expects.
+// Turns every integer in `value` into the nearest double, so that every number is written in
+// the one form above (an integer argument 2 is still written "2", and 10^21 as "1e+21").
 void numbersAsDoubles(boost::json::value& value);
 
 }  // namespace wire

@@ -27,11 +27,11 @@ RunningServer::RunningServer(hub::Timings timings, std::string installDir, unsig
   installDir_ = installDir;
   config::Config cfg{.Port = 0, .InstallDir = installDir_};
   server_ = server::New(cfg, "0.1.2", {.hub = timings, .threads = threads});
-  if (auto listening = server_->Listen(); !listening) {
+  if (auto listening = server_->listen(); !listening) {
     throw std::runtime_error(listening.error().text);
   }
-  port_ = server_->Port();
-  serving_ = std::thread([this] { server_->Serve(); });
+  port_ = server_->port();
+  serving_ = std::thread([this] { server_->serve(); });
   for (auto& t : callThreads_) t = std::thread([this] { callIoc_.run(); });
 }
 
