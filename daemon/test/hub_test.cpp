@@ -232,6 +232,24 @@ TEST(Hub, DisconnectFailsWaitingCalls) {
   EXPECT_EQ(srv.hub().pendingCount(), 0u);
 }
 
+TEST(Hub, CloseFrameEndsTheConnectionEvenWhenTheSocketStaysOpen) {
+  auto timings = fastTimings();
+  timings.resultWait = 30s;  // the call must end by the close frame, not by its time-out
+  timings.closeGrace = 300ms;
+  RunningServer srv(timings);
+  FakeExtension ext(srv.port());
+  ext.hello("dev-1");
+  auto waiting = srv.call("navigate");
+  ASSERT_FALSE(nextCallID(ext).empty());
+
+  ext.sendCloseFrameOnly();
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), "error: extension disconnected");
+  EXPECT_TRUE(srv.waitForCount(0));
+  // The daemon answers the close and then cuts the connection the peer left open.
+  EXPECT_TRUE(ext.awaitSocketClosed(5s));
+}
+
 TEST(Hub, WaitsForABrowserThatConnectsLater) {
   auto timings = fastTimings();
   timings.targetWait = 5s;

@@ -7,15 +7,34 @@
 
 namespace hub {
 
-Conn::Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout)
+Conn::Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout,
+           std::chrono::milliseconds closeGrace)
     : ws_(std::move(ws)),
       maxMessage_(maxMessage),
       sendTimeout_(sendTimeout),
+      closeGrace_(closeGrace),
+      closeGraceTimer_(ws_.get_executor()),
       watchdog_(ws_.get_executor()) {
   // The limit is enforced by read(): Beast's own check resets a peer that is still sending
   // instead of letting it read the 1009 close.
   ws_.read_message_max(0);
   ws_.text(true);
+  ws_.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
+    if (kind == websocket::frame_type::close) closeFrameArrived();
+  });
+}
+
+// The read answers a close frame and then waits for the peer to close the TCP connection, which
+// a broken or hostile peer may never do.
+void Conn::closeFrameArrived() {
+  if (closing_) std::exchange(closing_, nullptr)();
+  closeGraceTimer_.expires_after(closeGrace_);
+  closeGraceTimer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (!self || ec) return;
+    boost::system::error_code ignored;
+    self->ws_.next_layer().close(ignored);
+  });
 }
 
 asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {

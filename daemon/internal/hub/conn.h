@@ -4,12 +4,12 @@
 // write is bounded in time.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -36,7 +36,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // Takes over an accepted (handshake done) WebSocket whose messages may hold at most
   // `maxMessage` bytes and whose sends may take at most `sendTimeout` each.
-  Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout);
+  Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendTimeout,
+       std::chrono::milliseconds closeGrace);
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
@@ -44,6 +45,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // Set once, before the connection is handed to other flows.
   void onSendFailure(SendFailure report) { reportFailure_ = std::move(report); }
+
+  // Told, on executor() during read(), when the peer's close frame arrives. The read then waits
+  // for the peer to close its end; a peer that keeps it open is cut off after `closeGrace`.
+  void onCloseFrame(std::function<void()> closing) { closing_ = std::move(closing); }
 
   // Reads the next whole message into `message`; for the one read loop, on executor(). A
   // message longer than the limit closes the connection with status 1009 and fails with
@@ -80,11 +85,15 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void finishMessage(boost::system::error_code ec);
   void fail(const std::string& tag, std::string error);
   void armWatchdog();
+  void closeFrameArrived();
 
   WebSocket ws_;
   const std::size_t maxMessage_;
   const std::chrono::milliseconds sendTimeout_;
   SendFailure reportFailure_;
+  const std::chrono::milliseconds closeGrace_;
+  std::function<void()> closing_;
+  asio::steady_timer closeGraceTimer_;
 
   std::mutex queueMu_;  // guards queue_ and writing_
   std::deque<Outgoing> queue_;

@@ -36,6 +36,7 @@ struct Timings {
   milliseconds resultWait{30'000};         // how long a sent call waits for its result
   milliseconds heartbeatInterval{20'000};  // "ping" period on every connection
   milliseconds sendTimeout{10'000};        // bound of one WebSocket send
+  milliseconds closeGrace{1'000};          // after a peer's close frame, until its socket is cut
 };
 
 inline constexpr const char* kNotConnected = "extension not connected";

@@ -1,12 +1,13 @@
 // The read loop of one extension connection and its heartbeat.
-#include "daemon/internal/hub/hub.h"
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <utility>
+
+#include "daemon/internal/hub/hub.h"
 
 namespace hub {
 namespace {
@@ -26,7 +27,8 @@ std::string extract(std::string& message, std::string_view part) {
 }  // namespace
 
 asio::awaitable<void> Hub::Serve(WebSocket ws, std::size_t maxMessage) {
-  auto conn = std::make_shared<Conn>(std::move(ws), maxMessage, timings_.sendTimeout);
+  auto conn =
+      std::make_shared<Conn>(std::move(ws), maxMessage, timings_.sendTimeout, timings_.closeGrace);
   // A failed send of a tool call ends that call with the send's error.
   conn->onSendFailure([this](const std::string& requestID, std::string error) {
     deliver(requestID, wire::ToolResultPayload{{}, std::move(error)});
@@ -39,6 +41,10 @@ asio::awaitable<void> Hub::readLoop(std::shared_ptr<Conn> conn) {
   asio::co_spawn(conn->executor(), heartbeat(conn),
                  asio::bind_cancellation_slot(conn->stopSignal().slot(), asio::detached));
   std::shared_ptr<BrowserConn> registration;
+  // A close frame ends the conversation at once, even while the peer keeps its socket open.
+  conn->onCloseFrame([this, &registration] {
+    if (registration) deregister(std::exchange(registration, nullptr));
+  });
   for (;;) {
     std::string message;
     if (co_await conn->read(message)) break;
@@ -54,6 +60,7 @@ asio::awaitable<void> Hub::readLoop(std::shared_ptr<Conn> conn) {
       deliver(requestID, std::move(result));
     }
   }
+  conn->onCloseFrame(nullptr);  // the hook refers to this frame's `registration`
   if (registration) deregister(registration);
   conn->stopSignal().emit(asio::cancellation_type::terminal);
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/json/parse.hpp>
 #include <stdexcept>
@@ -181,6 +182,35 @@ std::optional<websocket::close_reason> FakeExtension::awaitClose(
     if (*result == websocket::error::closed) return ws_.reason();
     if (*result) return std::nullopt;
   }
+}
+
+void FakeExtension::sendCloseFrameOnly() {
+  // FIN + close opcode; masked (as every client frame is) two-byte payload 0x03E8 (1000).
+  const unsigned char mask[4] = {0x11, 0x22, 0x33, 0x44};
+  const unsigned char frame[] = {0x88,
+                                 0x82,
+                                 mask[0],
+                                 mask[1],
+                                 mask[2],
+                                 mask[3],
+                                 static_cast<unsigned char>(0x03 ^ mask[0]),
+                                 static_cast<unsigned char>(0xE8 ^ mask[1])};
+  asio::write(ws_.next_layer(), asio::buffer(frame));
+}
+
+bool FakeExtension::awaitSocketClosed(std::chrono::milliseconds timeout) {
+  // A peer that has only shut down its sending side still takes our bytes; once it has closed
+  // the socket, a write is answered with a reset and the next write fails.
+  auto& socket = ws_.next_layer();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const char byte = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(&byte, 1), ec);
+    if (ec) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
 }
 
 void FakeExtension::close() {

@@ -90,6 +90,10 @@ class FakeExtension {
   // Reads until the connection closes; gives the close code and reason the server sent.
   std::optional<websocket::close_reason> awaitClose(std::chrono::milliseconds timeout = 5s);
   void close();
+  // Sends a close frame (status 1000) and nothing more: the TCP connection stays open.
+  void sendCloseFrameOnly();
+  // Whether the server closes the TCP connection within `timeout`.
+  bool awaitSocketClosed(std::chrono::milliseconds timeout);
 
  private:
   // Reads one message into buffer_ until `deadline`: its error code (success included), or
