@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,45 @@ class DaemonProcess : public ::testing::Test {
       }
     }
     return children;
+  }
+
+  // A connected socket to 127.0.0.1:p, or -1.
+  static int connectTo(int p) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(p));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+  }
+
+  // Reads from `fd` until the peer closes it, then closes it.
+  static std::string readToEnd(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const auto n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+  }
+
+  // CPU time (user and system, in clock ticks) that process `pid` has used so far.
+  static long cpuTicks(pid_t pid) {
+    const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the command: state, then fields 4 to 13, then utime and stime.
+    long utime = 0, stime = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                    &utime, &stime) != 2) {
+      return -1;
+    }
+    return utime + stime;
   }
 
   fs::path installDir() const { return home.path() / ".velto-tabrelay"; }
@@ -347,6 +387,78 @@ TEST_F(DaemonProcess, RestartStopsThenStarts) {
   EXPECT_NE(*second, *pid);
   EXPECT_EQ(waitExit(*pid), 0);
   EXPECT_EQ(readFile(prevLogFile()), listeningLine(port) + "[tabrelay] stopped\n");
+}
+
+// Both clients were connected before the stop began: both get the reply, the daemon stops once.
+TEST_F(DaemonProcess, ShutdownRequestsAtTheSameMomentAreAllAnswered) {
+  const std::string request = "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nContent-Length: 0\r\n\r\n";
+  for (int trial = 0; trial < 10; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const fs::path output = home.path() / "daemon.out";
+    fs::remove(output);
+    const pid_t pid = runDaemon(port, output);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(output);
+    const int first = connectTo(port);
+    const int second = connectTo(port);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(::write(first, request.data(), request.size()), ssize_t(request.size()));
+    ASSERT_EQ(::write(second, request.data(), request.size()), ssize_t(request.size()));
+    for (const auto& reply : {readToEnd(first), readToEnd(second)}) {
+      EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+      EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"status\":\"shutting down\"}\n")) << reply;
+    }
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(readFile(output), listeningLine(port) + "[tabrelay] stopped\n");
+  }
+}
+
+// With no descriptor left, accept fails until a connection ends: the daemon waits between
+// attempts instead of spinning, says so once, and serves again once descriptors are free.
+TEST_F(DaemonProcess, AcceptFailuresBackOffAndRecover) {
+  const fs::path output = home.path() / "daemon.out";
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  rlimit few = own;
+  few.rlim_cur = 32;  // inherited by the daemon
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  const pid_t pid = runDaemon(port, output);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(acceptsConnections(port)) << readFile(output);
+
+  std::vector<int> clients;
+  for (int i = 0; i < 48; ++i) {
+    const int fd = connectTo(port);
+    if (fd >= 0) clients.push_back(fd);
+  }
+  std::this_thread::sleep_for(300ms);
+  const long before = cpuTicks(pid);
+  std::this_thread::sleep_for(1s);
+  const long used = cpuTicks(pid) - before;
+  // A spinning accept loop burns a whole core (about 100 ticks a second).
+  EXPECT_LT(used, 30) << "CPU ticks in 1 s";
+
+  for (const int fd : clients) ::close(fd);
+  std::string status;
+  for (int attempt = 0; attempt < 50 && !status.starts_with("HTTP/1.1 200"); ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    status = daemon_test::exchange(port, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                             std::to_string(port) +
+                                             "\r\nConnection: close\r\n\r\n");
+  }
+  EXPECT_TRUE(status.starts_with("HTTP/1.1 200")) << status;
+  const auto log = readFile(output);
+  int failures = 0;
+  for (auto at = log.find("accept failed: "); at != std::string::npos;
+       at = log.find("accept failed: ", at + 1)) {
+    ++failures;
+  }
+  EXPECT_EQ(failures, 1) << log;
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(waitExit(pid), 0);
 }
 
 }  // namespace

@@ -113,18 +113,57 @@ TEST(Routes, PageRequestsAreRefusedEverywhere) {
   EXPECT_FALSE(srv.server().shutdownSignal().fired());
 }
 
-// Sends a request head announcing `length` body bytes and gives the raw reply.
-std::string sendHead(std::uint16_t port, std::size_t length) {
+// Sends `bytes` on a new connection (then ends the sending side when `halfClose`) and gives
+// the raw reply, read until the server closes.
+std::string exchangeRaw(std::uint16_t port, const std::string& bytes, bool halfClose = false) {
   asio::io_context ioc;
   asio::ip::tcp::socket socket(ioc);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  asio::write(socket,
-              asio::buffer("POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n{"));
+  asio::write(socket, asio::buffer(bytes));
+  if (halfClose) socket.shutdown(asio::ip::tcp::socket::shutdown_send);
   std::string reply;
   boost::system::error_code ec;
-  asio::read(socket, asio::dynamic_buffer(reply), ec);  // until the server closes
+  asio::read(socket, asio::dynamic_buffer(reply), ec);
   return reply;
+}
+
+// A request head announcing `length` body bytes, followed by one of them.
+std::string sendHead(std::uint16_t port, std::size_t length) {
+  return exchangeRaw(port, "POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                               "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n{");
+}
+
+TEST(Routes, UnreadableRequestsGetAnErrorObject) {
+  RunningServer srv;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(srv.port()) + "\r\n";
+  struct Case {
+    std::string bytes;
+    bool halfClose;
+    std::string statusLine;
+    std::string error;  // the start of the error text
+  };
+  const Case cases[] = {
+      {"GARBAGE\r\n\r\n", false, "HTTP/1.1 400", "malformed request: "},
+      {"GET /status HTTP/1.1\r\n" + host + "No colon here\r\n\r\n", false, "HTTP/1.1 400",
+       "malformed request: "},
+      {"POST /command HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n{\"a\"", true,
+       "HTTP/1.1 400", "malformed request: "},
+      {"POST /shutdown HTTP/1.1\r\n" + host + "Host: evil.example:" +
+           std::to_string(srv.port()) + "\r\n\r\n",
+       false, "HTTP/1.1 400", "multiple Host headers"},
+      {"GET /status HTTP/1.1\r\n" + host + "X-Big: " + std::string(2u << 20, 'x') + "\r\n\r\n",
+       false, "HTTP/1.1 431", "request header too large"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = exchangeRaw(srv.port(), c.bytes, c.halfClose);
+    const auto label = c.bytes.substr(0, 40);
+    EXPECT_EQ(reply.substr(0, 12), c.statusLine) << label;
+    const auto body = reply.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << label << ": " << reply;
+    const auto error = json::parse(reply.substr(body + 4)).as_object()["error"].as_string();
+    EXPECT_TRUE(error.subview().starts_with(c.error)) << label << ": " << error;
+  }
+  EXPECT_FALSE(srv.server().shutdownSignal().fired());
 }
 
 TEST(Routes, BodyLimit) {

@@ -32,17 +32,23 @@ bool isLoopbackHost(std::string_view host, std::uint16_t port) {
 
 }  // namespace
 
-std::optional<std::string> refusal(const http::fields& headers, std::uint16_t port) {
-  if (!isLoopbackHost(headers[http::field::host], port)) return "host not allowed";
+std::optional<Refusal> refusal(const http::fields& headers, std::uint16_t port) {
+  const auto forbidden = [](std::string reason) {
+    return Refusal{http::status::forbidden, std::move(reason)};
+  };
+  if (headers.count(http::field::host) > 1) {
+    return Refusal{http::status::bad_request, "multiple Host headers"};
+  }
+  if (!isLoopbackHost(headers[http::field::host], port)) return forbidden("host not allowed");
   const auto origin = headers.find(http::field::origin);
   if (origin != headers.end()) {
-    if (!isExtensionOrigin(origin->value())) return "origin not allowed";
+    if (!isExtensionOrigin(origin->value())) return forbidden("origin not allowed");
     return std::nullopt;
   }
   const auto site = headers["Sec-Fetch-Site"];
   if (boost::algorithm::iequals(site, "cross-site") ||
       boost::algorithm::iequals(site, "same-site")) {
-    return "cross-site request not allowed";
+    return forbidden("cross-site request not allowed");
   }
   return std::nullopt;
 }

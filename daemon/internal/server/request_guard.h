@@ -16,9 +16,16 @@ namespace server {
 // "moz-extension://…", "safari-web-extension://…").
 bool isExtensionOrigin(std::string_view origin);
 
-// The reason to refuse the request with 403, or nothing when it may proceed: a Host other than
-// 127.0.0.1, localhost or [::1] with `port`; an Origin that is not an extension's ("null"
-// included); or, without an extension Origin, Sec-Fetch-Site "cross-site" or "same-site".
-std::optional<std::string> refusal(const boost::beast::http::fields& headers, std::uint16_t port);
+struct Refusal {
+  boost::beast::http::status status;
+  std::string reason;
+};
+
+// Why the request is refused, or nothing when it may proceed. 400: more than one Host header
+// (each could name another host, and proxies differ in which one they honour). 403: a Host
+// other than 127.0.0.1, localhost or [::1] with `port`; an Origin that is not an extension's
+// ("null" included); or, without an extension Origin, Sec-Fetch-Site "cross-site" or
+// "same-site".
+std::optional<Refusal> refusal(const boost::beast::http::fields& headers, std::uint16_t port);
 
 }  // namespace server

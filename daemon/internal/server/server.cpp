@@ -5,8 +5,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdio>
+#include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "daemon/internal/server/session.h"
@@ -78,7 +82,34 @@ errors::Result<void> Server::ListenAndServe() {
 }
 
 asio::awaitable<void> Server::acceptLoop() {
-  // Made once the port is bound; every connection gets a copy.
+  asio::steady_timer retry(acceptStrand_);
+  bool failing = false;  // within a run of failed accepts, logged once
+  for (;;) {
+    auto [ec, socket] =
+        co_await acceptor_.async_accept(connectionExecutor(), asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      if (requests_.closing() || !acceptor_.is_open()) co_return;
+      // E.g. too many open files: the connection stays queued, so retrying at once would only
+      // spin. Wait until connections end and free descriptors.
+      if (!std::exchange(failing, true)) {
+        std::printf("[tabrelay] accept failed: %s; retrying every %lld ms\n", ec.message().c_str(),
+                    static_cast<long long>(options_.acceptRetry.count()));
+        std::fflush(stdout);
+      }
+      retry.expires_after(options_.acceptRetry);
+      co_await retry.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
+    failing = false;
+    startSession(std::move(socket));
+  }
+}
+
+void Server::startSession(asio::ip::tcp::socket socket) {
+  // Replies and tool calls are small messages that must leave at once, not wait for the
+  // acknowledgement of the previous one.
+  boost::system::error_code ignored;
+  socket.set_option(asio::ip::tcp::no_delay(true), ignored);
   const HandlerContext context{
       .cfg = cfg_,
       .version = version_,
@@ -90,19 +121,19 @@ asio::awaitable<void> Server::acceptLoop() {
       .shutdownSignal = shutdownSignal_,
       .captureWorker = captureWorker_,
   };
-  for (;;) {
-    auto [ec, socket] =
-        co_await acceptor_.async_accept(connectionExecutor(), asio::as_tuple(asio::use_awaitable));
-    if (ec) {
-      if (requests_.closing() || !acceptor_.is_open()) co_return;
-      continue;  // e.g. too many open files; the next accept may succeed
-    }
-    // Replies and tool calls are small messages that must leave at once, not wait for the
-    // acknowledgement of the previous one.
-    boost::system::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    Session::start(std::make_shared<Session>(context, std::move(socket)));
+  Session::start(std::make_shared<Session>(context, std::move(socket)));
+}
+
+void Server::closeListener() {
+  // Clients already in the listen queue connected before the stop began: they are served too.
+  boost::system::error_code ec;
+  acceptor_.non_blocking(true, ec);
+  while (!ec) {
+    asio::ip::tcp::socket socket(connectionExecutor());
+    acceptor_.accept(socket, ec);
+    if (!ec) startSession(std::move(socket));
   }
+  acceptor_.close(ec);
 }
 
 asio::any_io_executor Server::connectionExecutor() {
@@ -114,11 +145,15 @@ asio::any_io_executor Server::connectionExecutor() {
 
 errors::Result<void> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
   requests_.close();
-  asio::post(acceptStrand_, [this] {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
+  // Every connection taken from the listen queue counts as busy before the wait below begins.
+  auto listenerClosed = std::make_shared<std::promise<void>>();
+  auto closed = listenerClosed->get_future();
+  asio::post(acceptStrand_, [this, listenerClosed] {
+    closeListener();
+    listenerClosed->set_value();
   });
-  const bool drained = requests_.waitIdle(deadline);
+  const bool drained =
+      closed.wait_until(deadline) == std::future_status::ready && requests_.waitIdle(deadline);
   ioc_.stop();
   if (!drained) return errors::make("context deadline exceeded");
   return {};

@@ -47,6 +47,8 @@ struct Options {
   // hops between its HTTP connection and the extension's connection several times, and every
   // hop to another thread costs a wake-up.
   unsigned threads = 1;
+  // Wait before accepting again after accept failed (e.g. no descriptor left).
+  std::chrono::milliseconds acceptRetry{100};
 };
 
 class Server {
@@ -70,8 +72,10 @@ class Server {
   errors::Result<void> ListenAndServe();
 
   // Stops accepting at once, lets requests in progress finish until `deadline`, then stops
-  // everything (WebSocket connections are not waited for). Fails with "context deadline
-  // exceeded" when requests were still running at the deadline. Callable from any thread.
+  // everything (WebSocket connections are not waited for). Connections accepted before, or
+  // still waiting in the listen queue, count as requests in progress until their first reply
+  // is out; idle keep-alive connections do not. Fails with "context deadline exceeded" when
+  // requests were still running at the deadline. Callable from any thread.
   errors::Result<void> Shutdown(std::chrono::steady_clock::time_point deadline);
 
   // Fired once by POST /shutdown; the main flow waits on it.
@@ -81,6 +85,10 @@ class Server {
 
  private:
   asio::awaitable<void> acceptLoop();
+  void startSession(asio::ip::tcp::socket socket);
+  // On the accept strand: starts sessions for the connections still in the listen queue, then
+  // closes the listener.
+  void closeListener();
   // The executor of a new connection: the io_context's own with one thread, else a strand.
   asio::any_io_executor connectionExecutor();
 

@@ -31,7 +31,7 @@ std::string_view pathOf(std::string_view target) {
 }  // namespace
 
 Session::Session(HandlerContext context, asio::ip::tcp::socket socket)
-    : ctx_(context), socket_(std::move(socket)) {}
+    : ctx_(context), socket_(std::move(socket)), active_(std::in_place, ctx_.requests) {}
 
 void Session::start(std::shared_ptr<Session> self) {
   auto executor = self->socket_.get_executor();
@@ -52,28 +52,36 @@ asio::awaitable<void> Session::serve() {
     parser.header_limit(kMaxHeader);
     auto [ec, n] =
         co_await http::async_read(socket_, buffer_, parser, asio::as_tuple(asio::use_awaitable));
-    if (ec == http::error::body_limit) {
-      co_await refuseOversized();
-      co_return;
+    if (ec) {
+      if (auto reply = unreadableRequest(ec)) co_await refuse(std::move(*reply));
+      break;
     }
-    if (ec || ctx_.requests.closing()) break;
+    // A request on a connection that was idle counts from here. A new connection counted from
+    // its accept, so that a stop that begins meanwhile still waits for its first request.
+    if (!active_) active_.emplace(ctx_.requests);
 
     Request req = parser.release();
     const auto path = std::string(pathOf(req.target()));
-    auto reason = refusal(req, ctx_.port);
-    if (!reason && path == "/ws") {
-      co_await handleWS(std::move(req));  // not a request in progress: it lives on its own
+    auto refused = refusal(req, ctx_.port);
+    if (!refused && path == "/ws") {
+      active_.reset();  // not a request in progress: the WebSocket lives on its own
+      co_await handleWS(std::move(req));
       co_return;
     }
-    ActiveRequests::Scope active(ctx_.requests);
+    if (refused && refused->status == http::status::bad_request) {
+      // Headers this ambiguous leave nothing on the connection worth trusting.
+      co_await refuse(errorJSON(refused->status, refused->reason));
+      break;
+    }
     std::optional<Response> res;
-    if (reason) {
-      res = errorJSON(http::status::forbidden, *reason);
+    if (refused) {
+      res = errorJSON(refused->status, refused->reason);
     } else {
       res = co_await route(req, path);
     }
     if (!res) break;  // the client went away; its reply goes nowhere
-    res->keep_alive(req.keep_alive());
+    // Once the server is stopping, each connection ends after the reply it is writing.
+    res->keep_alive(req.keep_alive() && !ctx_.requests.closing());
     if (req.method() == http::verb::head) {
       res->content_length(res->body().size());
       res->body().clear();
@@ -83,14 +91,29 @@ asio::awaitable<void> Session::serve() {
     auto [writeError, written] =
         co_await http::async_write(socket_, *res, asio::as_tuple(asio::use_awaitable));
     if (fireShutdown_) ctx_.shutdownSignal.fire();
+    active_.reset();  // idle until the next request arrives
     if (writeError || !res->keep_alive()) break;
   }
   boost::system::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> Session::refuseOversized() {
-  auto res = errorJSON(http::status::payload_too_large, "request body too large");
+std::optional<Response> Session::unreadableRequest(boost::system::error_code ec) {
+  // A connection that ends or fails between requests gets no reply.
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category() ||
+      ec == http::error::end_of_stream) {
+    return std::nullopt;
+  }
+  if (ec == http::error::body_limit) {
+    return errorJSON(http::status::payload_too_large, "request body too large");
+  }
+  if (ec == http::error::header_limit) {
+    return errorJSON(http::status::request_header_fields_too_large, "request header too large");
+  }
+  return errorJSON(http::status::bad_request, "malformed request: " + ec.message());
+}
+
+asio::awaitable<void> Session::refuse(Response res) {
   res.keep_alive(false);
   res.prepare_payload();
   co_await http::async_write(socket_, res, asio::as_tuple(asio::use_awaitable));

@@ -40,7 +40,11 @@ class Session : public std::enable_shared_from_this<Session> {
   Response handleSelect(const Request& req);
   Response handleShutdown();
   asio::awaitable<void> handleWS(Request req);
-  asio::awaitable<void> refuseOversized();
+  // The reply to a request that could not be read (`ec` from the parser): 400, or 413 and 431
+  // for a body or head over its limit; nothing when the connection simply ended or failed.
+  static std::optional<Response> unreadableRequest(boost::system::error_code ec);
+  // Writes `res`, then closes the connection without resetting it under the client.
+  asio::awaitable<void> refuse(Response res);
   // While a tool call runs: watches for the client closing its end of the connection (or the
   // connection failing), which cancels what the session awaits through `departed_`.
   void watchDeparture();
@@ -49,6 +53,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   const HandlerContext ctx_;
   asio::ip::tcp::socket socket_;
+  // Set while the connection counts as busy for the graceful stop: from its accept until its
+  // first reply is out, then for each later request from its arrival until its reply is out.
+  std::optional<ActiveRequests::Scope> active_;
   boost::beast::flat_buffer buffer_;
   asio::cancellation_signal departed_;  // bound to the session's coroutine
   std::uint64_t watch_ = 0;             // the current watch; a report from an older one is stale
