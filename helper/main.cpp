@@ -1,10 +1,12 @@
 // velto-cu-helper: answers JSON requests, one per line on standard input, or runs the one
 // command named on its command line.
-#include "helper/protocol/request_loop.h"
+#include <unistd.h>
 
 #include <csignal>
 #include <string_view>
-#include <unistd.h>
+
+#include "helper/dispatch.h"
+#include "helper/protocol/request_loop.h"
 
 int main(int argc, char** argv) {
   // A host that stops reading ends the helper quietly instead of killing it with SIGPIPE.
@@ -12,9 +14,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) != "--stdio") {
     std::optional<std::string_view> argsText;
     if (argc >= 3) argsText = argv[2];
-    helper::runOneShot(argv[1], argsText, STDOUT_FILENO);
+    helper::runOneShot(helper::dispatch, argv[1], argsText, STDOUT_FILENO);
   } else {
-    helper::runLineMode(STDIN_FILENO, STDOUT_FILENO);
+    helper::runLineMode(helper::dispatch, STDIN_FILENO, STDOUT_FILENO);
   }
   return 0;
 }

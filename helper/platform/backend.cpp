@@ -1,8 +1,10 @@
 #include "helper/platform/backend.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "helper/platform/atspi/atspi_accessibility.h"
+#include "helper/platform/sim/sim.h"
 #include "helper/platform/x11/x11_backend.h"
 
 namespace platform {

@@ -3,8 +3,6 @@
 // services for one kind of desktop.
 #pragma once
 
-#include <memory>
-
 #include "helper/platform/accessibility.h"
 #include "helper/platform/events.h"
 #include "helper/platform/files.h"
@@ -93,9 +91,6 @@ class Backend {
   virtual void openApplication(const std::string& bundlePath, bool activates,
                                OpenCompletion completion) = 0;
 };
-
-// The simulated desktop (helper/platform/sim).
-std::unique_ptr<Backend> makeSimulatedBackend();
 
 // The process's backend, chosen on first use and kept for the process's lifetime.
 Backend& backend();

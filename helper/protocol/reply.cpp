@@ -1,10 +1,9 @@
 #include "helper/protocol/reply.h"
 
-#include "common/json/json_text.h"
-#include "helper/protocol/dispatch.h"
-#include "helper/protocol/helper_error.h"
-
 #include <boost/json.hpp>
+
+#include "common/json/json_text.h"
+#include "helper/protocol/helper_error.h"
 
 namespace helper {
 namespace {
@@ -29,7 +28,8 @@ std::string failure(const boost::json::value& id, std::string_view code, std::st
 
 }  // namespace
 
-std::string handle(const boost::json::value& id, std::string_view cmd, const Args& args) {
+std::string handle(Dispatch dispatch, const boost::json::value& id, std::string_view cmd,
+                   const Args& args) {
   try {
     return success(id, dispatch(cmd, args));
   } catch (const HelperError& e) {

@@ -129,7 +129,7 @@ class LineReader {
 
 }  // namespace
 
-std::optional<std::string> replyForLine(std::string_view line) {
+std::optional<std::string> replyForLine(Dispatch dispatch, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   line = trimSpaces(line);
   if (line.empty()) return std::nullopt;
@@ -145,28 +145,29 @@ std::optional<std::string> replyForLine(std::string_view line) {
   const auto* id = object->if_contains("id");
   const auto* args = object->if_contains("args");
   static const Args kNoArgs;
-  return handle(id ? *id : boost::json::value(), cmd->get_string(),
+  return handle(dispatch, id ? *id : boost::json::value(), cmd->get_string(),
                 args && args->is_object() ? args->get_object() : kNoArgs);
 }
 
-void runLineMode(int inFd, int outFd) {
+void runLineMode(Dispatch dispatch, int inFd, int outFd) {
   LineReader reader(inFd);
   while (const auto line = reader.next()) {
-    auto reply = replyForLine(*line);
+    auto reply = replyForLine(dispatch, *line);
     if (!reply) continue;
     reply->push_back('\n');
     if (!posix::writeAll(outFd, *reply)) return;  // nobody reads our replies any more
   }
 }
 
-void runOneShot(std::string_view cmd, std::optional<std::string_view> argsText, int outFd) {
+void runOneShot(Dispatch dispatch, std::string_view cmd, std::optional<std::string_view> argsText,
+                int outFd) {
   Args args;
   if (argsText) {
     boost::json::error_code ec;
     auto parsed = boost::json::parse(*argsText, ec, {}, parseOptions());
     if (!ec && parsed.is_object() && allNumbersFinite(parsed)) args = std::move(parsed.get_object());
   }
-  posix::writeAll(outFd, handle(0, cmd, args) + "\n");
+  posix::writeAll(outFd, handle(dispatch, 0, cmd, args) + "\n");
 }
 
 }  // namespace helper

@@ -10,7 +10,7 @@
 
 #include "helper/png/png_decoder.h"
 
-namespace capture_test {
+namespace helper_test {
 
 inline std::vector<std::uint8_t> base64Decode(std::string_view text) {
   std::vector<std::uint8_t> out;
@@ -50,4 +50,4 @@ inline std::uint32_t pixelAt(const platform::Image& image, std::size_t x, std::s
   return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
 }
 
-}  // namespace capture_test
+}  // namespace helper_test

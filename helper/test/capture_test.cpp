@@ -14,8 +14,8 @@
 namespace {
 
 namespace json = boost::json;
-using capture_test::decodeReplyImage;
-using capture_test::pixelAt;
+using helper_test::decodeReplyImage;
+using helper_test::pixelAt;
 using helper_test::SimDesktop;
 
 // An editor with a main window, a larger secondary window and a window on another Space, and

@@ -63,7 +63,7 @@ TEST_F(CaptureInProcess, WindowCaptureTimeOutFallsBackToTheTool) {
                     "ScreenCaptureKit capture timed out");
   const auto result = helper::captureWindow({{"bundleId", "com.example.editor"}}, 200ms);
   EXPECT_EQ(result.at("capture_path"), "screencapture");
-  EXPECT_EQ(capture_test::pixelAt(capture_test::decodeReplyImage(result), 400, 300), 0x3366ccu);
+  EXPECT_EQ(helper_test::pixelAt(helper_test::decodeReplyImage(result), 400, 300), 0x3366ccu);
 }
 
 TEST_F(CaptureInProcess, ServiceRequestsAtLeastOnePixelEachWay) {

@@ -79,7 +79,7 @@ double gapMs(const object& from, const object& to) {
 
 TEST(DisplayKeyTable, HoldsExactlyTheListedKeys) {
   helper::DisplayKeyTable expected;
-  for (const auto& key : helper_testing::expectedDisplayKeys()) {
+  for (const auto& key : helper_test::expectedDisplayKeys()) {
     expected.emplace(key.name, helper::DisplayKey{key.code, key.shifted});
   }
   ASSERT_EQ(helper::displayKeyCodes.size(), 141u);
@@ -93,7 +93,7 @@ TEST(DisplayKeyTable, HoldsExactlyTheListedKeys) {
 }
 
 TEST(DisplayKeyTable, EveryNamePressesItsKey) {
-  const auto keys = helper_testing::expectedDisplayKeys();
+  const auto keys = helper_test::expectedDisplayKeys();
   ASSERT_EQ(keys.size(), 141u);
   std::vector<Request> requests;
   for (const auto& key : keys)

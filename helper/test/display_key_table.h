@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace helper_testing {
+namespace helper_test {
 
 struct ExpectedKey {
   std::string name;
@@ -109,4 +109,4 @@ inline std::vector<ExpectedKey> expectedDisplayKeys() {
   return keys;
 }
 
-}  // namespace helper_testing
+}  // namespace helper_test

@@ -3,6 +3,11 @@
 // (MAPPING.md next to this file has the whole table).
 #pragma once
 
+// The backend's entry header: backend.cpp, which chooses the process's backend, includes it.
+#if !defined(VELTO_PLATFORM_ATSPI) && !defined(VELTO_PLATFORM_BACKENDS)
+#error "only the AT-SPI backend (helper_platform_atspi) and backend.cpp include this header"
+#endif
+
 #include <memory>
 
 #include "helper/platform/backend.h"

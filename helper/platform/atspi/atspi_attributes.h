@@ -2,6 +2,10 @@
 // hold the lock of atspi_element.h.
 #pragma once
 
+#ifndef VELTO_PLATFORM_ATSPI
+#error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
+#endif
+
 #include <atspi/atspi.h>
 
 #include <string_view>

@@ -1,6 +1,10 @@
 // Elements of the accessibility bus and the rules for using libatspi from several threads.
 #pragma once
 
+#ifndef VELTO_PLATFORM_ATSPI
+#error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
+#endif
+
 #include <atspi/atspi.h>
 
 #include <memory>

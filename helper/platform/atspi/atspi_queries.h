@@ -2,6 +2,10 @@
 // the lock of atspi_element.h. A call the application does not answer (in time) gives nothing.
 #pragma once
 
+#ifndef VELTO_PLATFORM_ATSPI
+#error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
+#endif
+
 #include <atspi/atspi.h>
 
 #include <optional>

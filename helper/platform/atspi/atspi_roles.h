@@ -1,6 +1,10 @@
 // The translation of AT-SPI roles and action names into the helper's role and action names.
 #pragma once
 
+#ifndef VELTO_PLATFORM_ATSPI
+#error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
+#endif
+
 #include <atspi/atspi.h>
 
 #include <string>

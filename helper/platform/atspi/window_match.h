@@ -1,6 +1,10 @@
 // Finding the window server's window of an accessible window.
 #pragma once
 
+#ifndef VELTO_PLATFORM_ATSPI
+#error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -2,6 +2,10 @@
 // use, behind one lock (capture and launch completions run on other threads).
 #pragma once
 
+#ifndef VELTO_PLATFORM_SIM
+#error "only the simulated backend (helper_platform_sim) includes helper/platform/sim"
+#endif
+
 #include <boost/json/object.hpp>
 #include <mutex>
 #include <optional>

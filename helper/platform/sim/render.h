@@ -3,6 +3,10 @@
 // so tests can tell windows, their orientation and their scale apart.
 #pragma once
 
+#ifndef VELTO_PLATFORM_SIM
+#error "only the simulated backend (helper_platform_sim) includes helper/platform/sim"
+#endif
+
 #include <cstdint>
 #include <vector>
 

@@ -2,6 +2,10 @@
 // while the helper runs (launches, activations, written values, the pasteboard, the pointer).
 #pragma once
 
+#ifndef VELTO_PLATFORM_SIM
+#error "only the simulated backend (helper_platform_sim) includes helper/platform/sim"
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <map>

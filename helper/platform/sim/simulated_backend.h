@@ -2,6 +2,10 @@
 // SCENE.md) and records what it does in the event log.
 #pragma once
 
+#ifndef VELTO_PLATFORM_SIM
+#error "only the simulated backend (helper_platform_sim) includes helper/platform/sim"
+#endif
+
 #include "helper/platform/backend.h"
 
 namespace platform {

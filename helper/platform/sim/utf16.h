@@ -2,6 +2,10 @@
 // units as the platform does. Invalid input becomes U+FFFD.
 #pragma once
 
+#ifndef VELTO_PLATFORM_SIM
+#error "only the simulated backend (helper_platform_sim) includes helper/platform/sim"
+#endif
+
 #include <string>
 #include <string_view>
 

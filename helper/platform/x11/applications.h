@@ -2,6 +2,10 @@
 // named after their desktop entries.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,10 @@
 // Pictures of X windows and of areas of the root window, as 8-bit RGBA images.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include "helper/platform/screen_capture.h"
 #include "helper/platform/x11/xlib.h"
 

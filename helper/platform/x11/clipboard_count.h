@@ -6,6 +6,10 @@
 // that no helper process sees in between count as one.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,10 @@
 // Desktop entries (".desktop" files) from the XDG data folders: the installed applications.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>

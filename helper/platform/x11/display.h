@@ -2,6 +2,10 @@
 // and errors that must not end the process.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -1,6 +1,10 @@
 // Keys of the X keyboard for the platform's virtual key codes and for Unicode characters.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string>

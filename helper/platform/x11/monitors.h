@@ -1,6 +1,10 @@
 // The monitors of the X screen (XRandR), in root coordinates.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <cstdint>
 #include <vector>
 

@@ -2,6 +2,10 @@
 // every call fails as for an untrusted process.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include "helper/platform/backend.h"
 
 namespace platform {

@@ -1,6 +1,10 @@
 // Reading an X selection (CLIPBOARD and the like) as a requestor.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <chrono>
 #include <optional>
 #include <string>

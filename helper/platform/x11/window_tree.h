@@ -1,6 +1,10 @@
 // The top-level client windows of the X display and what their properties say.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,6 +2,11 @@
 // XDG desktop entries and the X selections).
 #pragma once
 
+// The backend's entry header: backend.cpp, which chooses the process's backend, includes it.
+#if !defined(VELTO_PLATFORM_X11) && !defined(VELTO_PLATFORM_BACKENDS)
+#error "only the X11 backend (helper_platform_x11) and backend.cpp include this header"
+#endif
+
 #include <functional>
 #include <memory>
 

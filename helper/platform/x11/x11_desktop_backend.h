@@ -2,6 +2,10 @@
 // that is never asked anything needs no X server.
 #pragma once
 
+#ifndef VELTO_PLATFORM_X11
+#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
+#endif
+
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -74,9 +74,9 @@ TEST_F(AccessibilityCommandsTest, SummaryListsTheControlsWhereTheCaptureShowsThe
   EXPECT_GE(frame[1].as_int64(), 0);
   EXPECT_LE(frame[0].as_int64() + frame[2].as_int64(), bound(window, "w"));
   EXPECT_LE(frame[1].as_int64() + frame[3].as_int64(), bound(window, "h"));
-  auto image = capture_test::decodeReplyImage(result("capture_window", {{"bundleId", kProbe}}));
+  auto image = helper_test::decodeReplyImage(result("capture_window", {{"bundleId", kProbe}}));
   auto [x, y] = centre(press);
-  EXPECT_NE(capture_test::pixelAt(image, static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
+  EXPECT_NE(helper_test::pixelAt(image, static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
             0x1966CCu);
   EXPECT_EQ(summary.at("total").as_int64(),
             static_cast<std::int64_t>(summary.at("elements").as_array().size()));

@@ -54,8 +54,8 @@ TEST_F(X11WithoutWindowManagerTest, TheRootsChildrenGiveTheWindowAndItsApplicati
   auto resolved = result("resolve_app", {{"app", "Velto Probe"}});
   EXPECT_EQ(resolved.at("pid").as_int64(), static_cast<std::int64_t>(session().probePid()));
   auto capture = result("capture_window", {{"bundleId", DesktopSession::kProbeBundleId}});
-  auto image = capture_test::decodeReplyImage(capture);
-  EXPECT_EQ(capture_test::pixelAt(image, image.width / 2, image.height - 60), 0x1966CCu);
+  auto image = helper_test::decodeReplyImage(capture);
+  EXPECT_EQ(helper_test::pixelAt(image, image.width / 2, image.height - 60), 0x1966CCu);
 }
 
 TEST_F(X11DesktopTest, ListAppsAndResolveAppFindTheProbeByItsDesktopEntry) {
@@ -105,16 +105,16 @@ TEST_F(X11DesktopTest, CaptureWindowShowsTheBlueCanvasAtTheBottomOfTheWindow) {
   auto reply = result("capture_window", {{"bundleId", DesktopSession::kProbeBundleId}});
   EXPECT_EQ(reply.at("capture_path"), "sckit");
   EXPECT_EQ(reply.at("scale").to_number<double>(), 1);
-  auto image = capture_test::decodeReplyImage(reply);
+  auto image = helper_test::decodeReplyImage(reply);
   ASSERT_EQ(static_cast<std::int64_t>(image.width), bound(window, "w"));
   ASSERT_EQ(static_cast<std::int64_t>(image.height), bound(window, "h"));
   // The canvas paints (0.1, 0.4, 0.8): 0x1966CC in 8 bits.
   const auto canvasY = image.height - 60;
   for (std::size_t x : {std::size_t{10}, image.width / 2, image.width - 10}) {
-    EXPECT_EQ(capture_test::pixelAt(image, x, canvasY), 0x1966CCu) << "at x " << x;
+    EXPECT_EQ(helper_test::pixelAt(image, x, canvasY), 0x1966CCu) << "at x " << x;
   }
   // Above it the window shows its ordinary (not blue) background.
-  EXPECT_NE(capture_test::pixelAt(image, image.width / 2, 2), 0x1966CCu);
+  EXPECT_NE(helper_test::pixelAt(image, image.width / 2, 2), 0x1966CCu);
 }
 
 TEST_F(X11DesktopTest, TheScreenshotToolWritesTheSameWindowAsAPng) {
@@ -136,7 +136,7 @@ TEST_F(X11DesktopTest, TheScreenshotToolWritesTheSameWindowAsAPng) {
   ASSERT_TRUE(image);
   EXPECT_EQ(static_cast<std::int64_t>(image->width), bound(window, "w"));
   EXPECT_EQ(static_cast<std::int64_t>(image->height), bound(window, "h"));
-  EXPECT_EQ(capture_test::pixelAt(*image, image->width / 2, image->height - 60), 0x1966CCu);
+  EXPECT_EQ(helper_test::pixelAt(*image, image->width / 2, image->height - 60), 0x1966CCu);
 
   auto missing =
       testing_support::runProcess({X11_SCREENCAPTURE_PATH, "-x", "-o", "-l", "1", path},
@@ -209,11 +209,11 @@ TEST_F(X11DesktopTest, CaptureDisplayShowsTheScreenWithTheProbeOnIt) {
   auto window = probeWindow();
   auto shot = result("capture_display");
   EXPECT_EQ(shot.at("display"), (boost::json::object{{"x", 0}, {"y", 0}, {"w", 1280}, {"h", 800}}));
-  auto image = capture_test::decodeReplyImage(shot);
+  auto image = helper_test::decodeReplyImage(shot);
   ASSERT_EQ(image.width, 1280u);
   ASSERT_EQ(image.height, 800u);
   const auto [x, y] = canvasPoint(window);
-  EXPECT_EQ(capture_test::pixelAt(image, static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
+  EXPECT_EQ(helper_test::pixelAt(image, static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
             0x1966CCu);
 }
 

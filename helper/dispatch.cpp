@@ -1,4 +1,6 @@
-#include "helper/protocol/dispatch.h"
+#include "helper/dispatch.h"
+
+#include <array>
 
 #include "helper/activation.h"
 #include "helper/apps.h"
@@ -11,8 +13,6 @@
 #include "helper/scroll_drag.h"
 #include "helper/typing.h"
 #include "helper/windows.h"
-
-#include <array>
 
 namespace helper {
 namespace {
