@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "vm/test/TestSupport.h"
 
 #include <stdlib.h>
 

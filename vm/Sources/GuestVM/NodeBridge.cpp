@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "common/concurrency/detached_task.h"
-#include "Framework/VirtualMachine.h"
-#include "GuestVM/HandleRegistry.h"
-#include "GuestVM/Utf8Text.h"
-#include "GuestVM/VMManager.h"
-#include "GuestVM/VMOptions.h"
-#include "GuestVM/VsockConn.h"
-#include "guestvm.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
+#include "vm/Sources/GuestVM/HandleRegistry.h"
+#include "vm/Sources/GuestVM/Utf8Text.h"
+#include "vm/Sources/GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VMOptions.h"
+#include "vm/Sources/GuestVM/VsockConn.h"
+#include "vm/include/guestvm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GuestVM/Utf8Text.h"
+#include "vm/Sources/GuestVM/Utf8Text.h"
 
 #include "common/text/utf8.h"
 

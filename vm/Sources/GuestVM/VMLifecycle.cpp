@@ -2,8 +2,8 @@
 #include <future>
 #include <thread>
 
-#include "GuestVM/GuestVMError.h"
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/GuestVMError.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 namespace guestvm {
 namespace {

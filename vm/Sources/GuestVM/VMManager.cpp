@@ -1,5 +1,5 @@
 // Construction of a machine: the configuration and the files a first boot needs.
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 #include <random>
 #include <string_view>
 
-#include "Framework/Configuration.h"
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "Framework/Simulation/GuestDescription.h"
-#include "Framework/Simulation/GuestServices.h"
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/Simulation/GuestDescription.h"
+#include "vm/Sources/Framework/Simulation/GuestServices.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz {
 namespace sim {
