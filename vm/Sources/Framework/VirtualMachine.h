@@ -43,7 +43,6 @@ class VirtioSocketConnection {
  public:
   virtual ~VirtioSocketConnection() = default;
   virtual int fileDescriptor() const = 0;
-  virtual uint32_t destinationPort() const = 0;
 };
 
 using ConnectionCompletion =
