@@ -185,8 +185,9 @@ class Writer {
   std::string out_;
 };
 
-// Go writes exponents with at least two digits stripped of padding: "e-07" becomes "e-7".
-void appendGoExponentForm(std::string& out, double number) {
+// The shortest round-trip digits in exponent form, the exponent signed and without the leading
+// zeros to_chars pads it with: "e-07" becomes "e-7".
+void appendExponentForm(std::string& out, double number) {
   char buf[32];
   const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific).ptr;
   std::string_view text(buf, static_cast<size_t>(end - buf));
@@ -236,15 +237,15 @@ void appendShortestFixed(std::string& out, double number) {
 bool appendNumber(std::string& out, double number, NumberForm form) {
   if (!std::isfinite(number)) return false;
   if (number == 0) {
-    out += std::signbit(number) && form == NumberForm::Go ? "-0" : "0";
+    out += std::signbit(number) && form == NumberForm::DecimalOrExponent ? "-0" : "0";
     return true;
   }
   const double magnitude = std::fabs(number);
-  if (form == NumberForm::Go && (magnitude < 1e-6 || magnitude >= 1e21)) {
-    appendGoExponentForm(out, number);
+  if (form == NumberForm::DecimalOrExponent && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    appendExponentForm(out, number);
     return true;
   }
-  if (form == NumberForm::Go || std::trunc(number) == number) {
+  if (form == NumberForm::DecimalOrExponent || std::trunc(number) == number) {
     appendShortestFixed(out, number);
     return true;
   }
