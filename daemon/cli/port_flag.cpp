@@ -47,8 +47,10 @@ bool underscoresOK(std::string_view s) {
 
 enum class ParseError { None, Syntax, Range };
 
-// An integer with an optional sign and a base taken from its prefix ("0x", "0o", "0b", or a
-// leading "0" for octal); "_" may separate digits.
+// Which integers parse: an optional "+" or "-", then digits in the base its prefix names ("0x"
+// hexadecimal, "0b" binary, "0o" or just a leading "0" octal, either case; decimal otherwise).
+// "_" may stand between two digits or after a prefix ("1_000", "0x_ff"), nowhere else. Anything
+// else is a syntax error; a value outside the signed 64-bit range is a range error.
 ParseError parseInteger(std::string_view s, std::int64_t& value) {
   if (s.empty()) return ParseError::Syntax;
   bool negative = false;
@@ -105,7 +107,9 @@ ParseError parseInteger(std::string_view s, std::int64_t& value) {
   return ParseError::None;
 }
 
-// A string in double quotes with Go's escapes, as the parser quotes a rejected value.
+// A rejected value as its message shows it: in double quotes; '"' and '\\' after a backslash;
+// BEL, BS, FF, LF, CR, TAB and VT as \a \b \f \n \r \t \v; printable ASCII and valid multi-byte
+// characters as they are, but C1 controls as \u00XX; every other byte as \xXX.
 std::string quote(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
