@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
 
 namespace {
 

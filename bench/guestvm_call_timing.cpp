@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
 
 namespace {
 

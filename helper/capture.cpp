@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "helper/capture_task.h"
+#include "common/concurrency/detached_task.h"
 #include "helper/platform/files.h"
 #include "helper/platform/processes.h"
 #include "helper/platform/service_error.h"
@@ -142,7 +142,7 @@ boost::json::object rectJSON(const platform::Rect& r) {
 
 platform::Image captureWithSCK(std::uint32_t windowId, double scale,
                                std::chrono::milliseconds timeout) {
-  auto image = awaitCapture(
+  auto image = concurrency::runDetachedFor(
       [windowId, scale] {
         auto content = everything();
         auto window = std::find_if(content.windows.begin(), content.windows.end(),
@@ -210,7 +210,7 @@ boost::json::object captureDisplayCommand(const Args& args) {
 
 boost::json::object captureDisplayCommand(const Args& args, std::chrono::milliseconds timeout) {
   auto shot =
-      awaitCapture([include = includeArgument(args)] { return shootDisplay(include); }, timeout);
+      concurrency::runDetachedFor([include = includeArgument(args)] { return shootDisplay(include); }, timeout);
   if (!shot) throw HelperError("capture_timeout", "display capture timed out");
   boost::json::array included(shot->included.begin(), shot->included.end());
   return {{"png_base64", encoded(shot->image)}, {"width", shot->image.width},

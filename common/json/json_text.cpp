@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "common/text/utf8.h"
+
 namespace jsontext {
 namespace {
 
@@ -16,31 +18,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void appendUnicodeEscape(std::string& out, unsigned code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  const size_t left = s.size() - i;
-  const auto cont = [&](size_t k) { return (byte(i + k) & 0xC0) == 0x80; };
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3 || !cont(1) || !cont(2)) return 0;
-    const unsigned char b1 = byte(i + 1);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    const unsigned char b1 = byte(i + 1);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 class Writer {
@@ -155,23 +132,21 @@ class Writer {
       if (i == s.size()) break;
       const unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
-        const size_t len = utf8SequenceLength(s, i);
-        if (len == 0) {
+        const utf8::Decoded decoded = utf8::decode(s, i);
+        if (decoded.status != utf8::Status::Valid) {
           if (!style_.replaceInvalidUtf8) return false;
-          out_ += "\xEF\xBF\xBD";
+          // One U+FFFD for each byte that starts no valid sequence.
+          out_ += utf8::kReplacementCharacterText;
           ++i;
           continue;
         }
-        const bool lineSeparator =
-            len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(s[i + 2]) == 0xA9);
+        const bool lineSeparator = decoded.codePoint == 0x2028 || decoded.codePoint == 0x2029;
         if (lineSeparator && style_.escapeLineSeparators) {
-          appendUnicodeEscape(out_, static_cast<unsigned char>(s[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+          appendUnicodeEscape(out_, decoded.codePoint);
         } else {
-          out_.append(s.substr(i, len));
+          out_.append(s.substr(i, decoded.length));
         }
-        i += len;
+        i += decoded.length;
         continue;
       }
       switch (c) {
@@ -210,8 +185,9 @@ class Writer {
   std::string out_;
 };
 
-// Go writes exponents with at least two digits stripped of padding: "e-07" becomes "e-7".
-void appendGoExponentForm(std::string& out, double number) {
+// The shortest round-trip digits in exponent form, the exponent signed and without the leading
+// zeros to_chars pads it with: "e-07" becomes "e-7".
+void appendExponentForm(std::string& out, double number) {
   char buf[32];
   const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific).ptr;
   std::string_view text(buf, static_cast<size_t>(end - buf));
@@ -261,15 +237,15 @@ void appendShortestFixed(std::string& out, double number) {
 bool appendNumber(std::string& out, double number, NumberForm form) {
   if (!std::isfinite(number)) return false;
   if (number == 0) {
-    out += std::signbit(number) && form == NumberForm::Go ? "-0" : "0";
+    out += std::signbit(number) && form == NumberForm::DecimalOrExponent ? "-0" : "0";
     return true;
   }
   const double magnitude = std::fabs(number);
-  if (form == NumberForm::Go && (magnitude < 1e-6 || magnitude >= 1e21)) {
-    appendGoExponentForm(out, number);
+  if (form == NumberForm::DecimalOrExponent && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    appendExponentForm(out, number);
     return true;
   }
-  if (form == NumberForm::Go || std::trunc(number) == number) {
+  if (form == NumberForm::DecimalOrExponent || std::trunc(number) == number) {
     appendShortestFixed(out, number);
     return true;
   }

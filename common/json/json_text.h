@@ -11,11 +11,13 @@ namespace jsontext {
 
 enum class NumberForm {
   // Whole values without a fraction ("2", "1000000000000000000000"), others in their
-  // shortest round-trip form.
+  // shortest round-trip form; zero is "0" whatever its sign.
   WholeAsInteger,
-  // The form of Go's encoding/json: plain decimals for magnitudes in [1e-6, 1e21),
-  // exponent form ("1e+21", "1e-7") outside it, always the shortest round trip.
-  Go,
+  // The fewest digits that read back as the same double, in plain decimal notation for
+  // magnitudes in [1e-6, 1e21) ("0.000001", "123456789012345680000") and in exponent form
+  // outside it, with a signed exponent without leading zeros ("1e+21", "1.5e-7"); negative
+  // zero is "-0".
+  DecimalOrExponent,
 };
 
 struct Style {
@@ -30,11 +32,12 @@ struct Style {
 // The helper's reply form: compact, sorted keys, "\/", whole numbers without a fraction.
 inline constexpr Style kHelperStyle{.escapeSlash = true};
 
-// The daemon's reply form: compact, sorted keys, HTML characters escaped, Go's numbers.
+// The daemon's reply form: compact, sorted keys, HTML characters escaped, line separators
+// escaped, invalid UTF-8 replaced, numbers in decimal or exponent form.
 inline constexpr Style kDaemonStyle{.escapeHtml = true,
                                     .escapeLineSeparators = true,
                                     .replaceInvalidUtf8 = true,
-                                    .numbers = NumberForm::Go};
+                                    .numbers = NumberForm::DecimalOrExponent};
 
 // Returns the text, or nothing when the value cannot be written: a number that is not finite,
 // or (unless the style replaces it) a string that is not valid UTF-8.

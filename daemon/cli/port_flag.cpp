@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text/utf8.h"
+
 namespace cli {
 namespace {
 
@@ -45,8 +47,10 @@ bool underscoresOK(std::string_view s) {
 
 enum class ParseError { None, Syntax, Range };
 
-// An integer with an optional sign and a base taken from its prefix ("0x", "0o", "0b", or a
-// leading "0" for octal); "_" may separate digits.
+// Which integers parse: an optional "+" or "-", then digits in the base its prefix names ("0x"
+// hexadecimal, "0b" binary, "0o" or just a leading "0" octal, either case; decimal otherwise).
+// "_" may stand between two digits or after a prefix ("1_000", "0x_ff"), nowhere else. Anything
+// else is a syntax error; a value outside the signed 64-bit range is a range error.
 ParseError parseInteger(std::string_view s, std::int64_t& value) {
   if (s.empty()) return ParseError::Syntax;
   bool negative = false;
@@ -103,7 +107,9 @@ ParseError parseInteger(std::string_view s, std::int64_t& value) {
   return ParseError::None;
 }
 
-// A string in double quotes with Go's escapes, as the parser quotes a rejected value.
+// A rejected value as its message shows it: in double quotes; '"' and '\\' after a backslash;
+// BEL, BS, FF, LF, CR, TAB and VT as \a \b \f \n \r \t \v; printable ASCII and valid multi-byte
+// characters as they are, but C1 controls as \u00XX; every other byte as \xXX.
 std::string quote(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -144,26 +150,19 @@ std::string quote(std::string_view s) {
       out += static_cast<char>(c);
       continue;
     }
-    // A valid multi-byte character is kept; C1 controls are written as \u00XX.
-    size_t len = 0;
-    if (c >= 0xc2 && c <= 0xdf)
-      len = 2;
-    else if (c >= 0xe0 && c <= 0xef)
-      len = 3;
-    else if (c >= 0xf0 && c <= 0xf4)
-      len = 4;
-    bool valid = len > 0 && i + len <= s.size();
-    for (size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    if (valid && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) {
-      const auto code = static_cast<unsigned char>(s[i + 1]);
+    // A valid multi-byte character is kept, except the C1 controls (U+0080 to U+009F), which
+    // are written as \u00XX; other control characters and each byte of an ill-formed sequence
+    // are written as \xXX.
+    const utf8::Decoded decoded = utf8::decode(s, i);
+    if (decoded.status == utf8::Status::Valid && decoded.codePoint >= 0x80 &&
+        decoded.codePoint < 0xA0) {
       out += "\\u00";
-      out += kHex[code >> 4];
-      out += kHex[code & 0xf];
-      i += 1;
-    } else if (valid) {
-      out.append(s.substr(i, len));
-      i += len - 1;
+      out += kHex[decoded.codePoint >> 4];
+      out += kHex[decoded.codePoint & 0xf];
+      i += decoded.length - 1;
+    } else if (decoded.status == utf8::Status::Valid && decoded.length > 1) {
+      out.append(s.substr(i, decoded.length));
+      i += decoded.length - 1;
     } else {
       out += "\\x";
       out += kHex[c >> 4];

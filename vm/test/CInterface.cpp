@@ -1,4 +1,4 @@
-#include "CInterface.h"
+#include "vm/test/CInterface.h"
 
 #include <stdlib.h>
 #include <sys/socket.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
 
 namespace guestvm_test {
 

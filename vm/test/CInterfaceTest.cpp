@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "CInterface.h"
-#include "TestSupport.h"
+#include "vm/test/CInterface.h"
+#include "vm/test/TestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "CInterface.h"
-#include "TestSupport.h"
+#include "vm/test/CInterface.h"
+#include "vm/test/TestSupport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <boost/json.hpp>
 #include <filesystem>
 
-#include "Framework/Error.h"
-#include "GuestVM/VMManager.h"
-#include "TestSupport.h"
+#include "vm/Sources/Framework/Error.h"
+#include "vm/Sources/GuestVM/VMManager.h"
+#include "vm/test/TestSupport.h"
 
 namespace {
 

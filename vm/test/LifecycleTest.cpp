@@ -5,10 +5,10 @@
 #include <boost/json.hpp>
 #include <future>
 
-#include "Framework/Error.h"
-#include "GuestVM/VMManager.h"
-#include "GuestVM/VsockConn.h"
-#include "TestSupport.h"
+#include "vm/Sources/Framework/Error.h"
+#include "vm/Sources/GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VsockConn.h"
+#include "vm/test/TestSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <boost/json.hpp>
 #include <functional>
 
-#include "Framework/Error.h"
-#include "GuestVM/VMOptions.h"
+#include "vm/Sources/Framework/Error.h"
+#include "vm/Sources/GuestVM/VMOptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "vm/test/TestSupport.h"
 
 namespace guestvm_test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GuestVM/Utf8Text.h"
+#include "vm/Sources/GuestVM/Utf8Text.h"
 
 namespace {
 

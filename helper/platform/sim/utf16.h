@@ -11,7 +11,7 @@
 
 namespace sim {
 
-std::u16string toUtf16(std::string_view utf8);
+std::u16string toUtf16(std::string_view text);
 std::string toUtf8(std::u16string_view utf16);
 
 }  // namespace sim

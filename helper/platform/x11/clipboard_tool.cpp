@@ -13,25 +13,23 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/text/utf8.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/xlib.h"
 
 namespace {
 
-// `utf8` as Latin-1; absent when it holds other characters.
-std::optional<std::string> toLatin1(const std::string& utf8) {
+// `text` as Latin-1; absent when it holds other characters or is not valid UTF-8.
+std::optional<std::string> toLatin1(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    } else {
-      return std::nullopt;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded decoded = utf8::decode(text, i);
+    if (decoded.status != utf8::Status::Valid || decoded.codePoint > 0xFF) return std::nullopt;
+    out += static_cast<char>(decoded.codePoint);
+    i += decoded.length;
   }
   return out;
 }

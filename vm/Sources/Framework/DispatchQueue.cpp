@@ -1,4 +1,4 @@
-#include "Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
 
 #include <condition_variable>
 #include <map>

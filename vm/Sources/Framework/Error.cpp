@@ -1,4 +1,4 @@
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Error.h"
 
 #include <cstring>
 

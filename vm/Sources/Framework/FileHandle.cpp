@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Framework/Configuration.h"
+#include "vm/Sources/Framework/Configuration.h"
 
 namespace vz {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "Framework/Configuration.h"
-#include "Framework/DispatchQueue.h"
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz {
 
@@ -43,7 +43,6 @@ class VirtioSocketConnection {
  public:
   virtual ~VirtioSocketConnection() = default;
   virtual int fileDescriptor() const = 0;
-  virtual uint32_t destinationPort() const = 0;
 };
 
 using ConnectionCompletion =

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace guestvm {
 

@@ -1,4 +1,4 @@
-#include "GuestVM/HandleRegistry.h"
+#include "vm/Sources/GuestVM/HandleRegistry.h"
 
 namespace guestvm {
 

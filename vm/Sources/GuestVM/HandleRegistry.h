@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 namespace guestvm {
 

@@ -2,19 +2,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "Framework/VirtualMachine.h"
-#include "GuestVM/HandleRegistry.h"
-#include "GuestVM/RunSync.h"
-#include "GuestVM/Utf8Text.h"
-#include "GuestVM/VMManager.h"
-#include "GuestVM/VMOptions.h"
-#include "GuestVM/VsockConn.h"
-#include "guestvm.h"
+#include "common/concurrency/detached_task.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
+#include "vm/Sources/GuestVM/HandleRegistry.h"
+#include "vm/Sources/GuestVM/Utf8Text.h"
+#include "vm/Sources/GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VMOptions.h"
+#include "vm/Sources/GuestVM/VsockConn.h"
+#include "vm/include/guestvm.h"
 
 namespace {
 
 using guestvm::HandleRegistry;
+
+// Runs a machine operation as a detached task and waits for it without a time-out; returns its
+// value or rethrows its exception.
+template <class Operation>
+auto runSync(Operation operation) {
+  return concurrency::runDetached(std::move(operation));
+}
 
 // Stores a copy of `message` for the caller, who frees it with vz_free_string.
 int32_t fail(char** outError, const std::string& message) {
@@ -66,7 +74,7 @@ int32_t vz_start_vm(uint64_t handle, char** out_error) {
   auto manager = HandleRegistry::shared().get(handle);
   if (!manager) return noSuchHandle(out_error, handle);
   return guarded(out_error, "startVM: ", [&] {
-    guestvm::runSync([manager] { manager->start(); });
+    runSync([manager] { manager->start(); });
     return 0;
   });
 }
@@ -76,7 +84,7 @@ int32_t vz_stop_vm(uint64_t handle, int32_t graceful, int32_t timeout_seconds, c
   if (!manager) return noSuchHandle(out_error, handle);
   return guarded(out_error, "stopVM: ", [&] {
     const long timeout = timeout_seconds;
-    guestvm::runSync([manager, graceful, timeout] { manager->stop(graceful != 0, timeout); });
+    runSync([manager, graceful, timeout] { manager->stop(graceful != 0, timeout); });
     return 0;
   });
 }
@@ -108,7 +116,7 @@ int32_t vz_connect_vsock(uint64_t handle, uint32_t port, int32_t* out_fd, char**
   }
   return guarded(out_error, "connectVsock: ", [&] {
     auto queue = manager->vmQueue();
-    *out_fd = guestvm::runSync(
+    *out_fd = runSync(
         [machine, queue, port] { return guestvm::VsockConn::connect(machine, *queue, port); });
     return 0;
   });

@@ -1,9 +1,10 @@
 // Starting and stopping the machine, its state, and the notifications of the machine instance.
+#include <chrono>
 #include <future>
 #include <thread>
 
-#include "GuestVM/GuestVMError.h"
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/GuestVMError.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 namespace guestvm {
 namespace {
@@ -80,8 +81,10 @@ void VMManager::stop(bool graceful, long timeoutSeconds) {
     return;
   }
   queue->sync([&] { machine->requestStop(); });
-  const auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (std::chrono::system_clock::now() < deadline) {
+  // Timed on the monotonic clock, so that a change of the wall clock neither cuts the guest's
+  // time short nor stretches it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (queue->sync([&] { return machine->state(); }) == vz::VirtualMachineState::stopped) return;
     std::this_thread::sleep_for(kStopPollInterval);
   }

@@ -1,5 +1,5 @@
 // Construction of a machine: the configuration and the files a first boot needs.
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+
+#include "common/posix/write_all.h"
 
 namespace guestvm {
 namespace {
@@ -52,8 +54,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw vz::posixError(errno, "cannot write the machine identifier " + path + ": ");
-  const bool written =
-      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool written = posix::writeAll(fd, bytes);
   const int err = errno;
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

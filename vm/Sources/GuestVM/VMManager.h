@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "Framework/Configuration.h"
-#include "Framework/DispatchQueue.h"
-#include "Framework/VirtualMachine.h"
-#include "GuestVM/VMOptions.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
+#include "vm/Sources/GuestVM/VMOptions.h"
 
 namespace guestvm {
 

@@ -1,6 +1,6 @@
 // Sharing further host folders with a running guest.
-#include "GuestVM/GuestVMError.h"
-#include "GuestVM/VMManager.h"
+#include "vm/Sources/GuestVM/GuestVMError.h"
+#include "vm/Sources/GuestVM/VMManager.h"
 
 namespace guestvm {
 

@@ -1,10 +1,10 @@
-#include "GuestVM/VMOptions.h"
+#include "vm/Sources/GuestVM/VMOptions.h"
 
 #include <boost/json.hpp>
 #include <cmath>
 #include <limits>
 
-#include "GuestVM/GuestVMError.h"
+#include "vm/Sources/GuestVM/GuestVMError.h"
 
 namespace guestvm {
 namespace {

@@ -1,11 +1,11 @@
-#include "GuestVM/VsockConn.h"
+#include "vm/Sources/GuestVM/VsockConn.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <future>
 
-#include "GuestVM/GuestVMError.h"
+#include "vm/Sources/GuestVM/GuestVMError.h"
 
 namespace guestvm {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Framework/DispatchQueue.h"
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace guestvm {
 

@@ -1,8 +1,8 @@
-#include "arguments.h"
+#include "vm/src/addon/arguments.h"
 
 #include <limits>
 
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
 
 namespace guestvm_addon {
 

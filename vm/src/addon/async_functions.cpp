@@ -1,8 +1,8 @@
 #include <string>
 
-#include "arguments.h"
-#include "functions.h"
-#include "workers.h"
+#include "vm/src/addon/arguments.h"
+#include "vm/src/addon/functions.h"
+#include "vm/src/addon/workers.h"
 
 namespace guestvm_addon {
 

@@ -3,7 +3,7 @@
 #include <napi.h>
 
 #ifndef GUESTVM_ADDON_WINDOWS
-#include "functions.h"
+#include "vm/src/addon/functions.h"
 #endif
 
 namespace {

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "arguments.h"
-#include "functions.h"
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
+#include "vm/src/addon/arguments.h"
+#include "vm/src/addon/functions.h"
 
 namespace guestvm_addon {
 

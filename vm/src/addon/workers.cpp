@@ -1,9 +1,9 @@
-#include "workers.h"
+#include "vm/src/addon/workers.h"
 
 #include <utility>
 
-#include "arguments.h"
-#include "guestvm.h"
+#include "vm/include/guestvm.h"
+#include "vm/src/addon/arguments.h"
 
 namespace guestvm_addon {
 

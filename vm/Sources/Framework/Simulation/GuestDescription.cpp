@@ -1,4 +1,4 @@
-#include "Framework/Simulation/GuestDescription.h"
+#include "vm/Sources/Framework/Simulation/GuestDescription.h"
 
 #include <boost/json.hpp>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Framework/Simulation/GuestServices.h"
+#include "vm/Sources/Framework/Simulation/GuestServices.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

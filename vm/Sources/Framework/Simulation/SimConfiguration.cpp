@@ -8,8 +8,9 @@
 #include <random>
 #include <string_view>
 
-#include "Framework/Configuration.h"
-#include "Framework/Error.h"
+#include "common/posix/write_all.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz {
 namespace {
@@ -27,16 +28,6 @@ Error invalidConfiguration(const std::string& problem) {
                "Invalid virtual machine configuration. " + problem);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<EFIVariableStore> EFIVariableStore::open(const std::string& path) {
@@ -51,7 +42,7 @@ std::shared_ptr<EFIVariableStore> EFIVariableStore::create(const std::string& pa
                 "Failed to create the EFI variable store at " + path + ": " + std::strerror(err));
   }
   const bool written =
-      writeAll(fd, kVariableStoreHeader) && ::ftruncate(fd, kVariableStoreSize) == 0;
+      posix::writeAll(fd, kVariableStoreHeader) && ::ftruncate(fd, kVariableStoreSize) == 0;
   const int err = errno;
   ::close(fd);
   if (!written) {

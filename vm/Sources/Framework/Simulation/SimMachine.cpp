@@ -9,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "Framework/Simulation/GuestDescription.h"
-#include "Framework/Simulation/GuestServices.h"
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/Simulation/GuestDescription.h"
+#include "vm/Sources/Framework/Simulation/GuestServices.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz {
 namespace sim {
@@ -21,14 +21,12 @@ class SimMachine;
 
 class SimConnection : public VirtioSocketConnection {
  public:
-  SimConnection(int fd, uint32_t port) : fd_(fd), port_(port) {}
+  explicit SimConnection(int fd) : fd_(fd) {}
   ~SimConnection() override { ::close(fd_); }
   int fileDescriptor() const override { return fd_; }
-  uint32_t destinationPort() const override { return port_; }
 
  private:
   int fd_;
-  uint32_t port_;
 };
 
 class SimFileSystemDevice : public VirtioFileSystemDevice {
@@ -170,7 +168,7 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
     } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
       failure = posixError(errno, "");
     } else {
-      connection = std::make_shared<SimConnection>(fds[0], port);
+      connection = std::make_shared<SimConnection>(fds[0]);
       auto end = std::make_shared<GuestEnd>(fds[1]);
       guestEnds_.add(end);
       if (service->second == PortService::echo) {
