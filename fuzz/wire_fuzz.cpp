@@ -4,6 +4,7 @@
 // very value Boost.JSON found under its key.
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
 #include <cstdint>
@@ -231,7 +232,8 @@ void compare(std::string_view text, const std::optional<Fields>& got,
     }
     json::error_code ec;
     const auto reread = json::parse(raw, ec, {}, kValueOptions);
-    if (ec || reread != *value) fail("raw span value", text);
+    // Compared as written out, where NaN (Boost.JSON's reading of 0e400) equals itself.
+    if (ec || json::serialize(reread) != json::serialize(*value)) fail("raw span value", text);
     // The span is the value's text alone, without the white space around it.
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     if (space(raw.front()) || space(raw.back())) fail("raw span has white space", text);
