@@ -5,6 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure --no-tests=error -j $(JOBS)
 FUZZ_SECONDS ?= 20
+DECODER_FUZZERS = wire request_body port_flag vm_options
 # Clones in other folders (CI) share the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 
@@ -47,6 +48,17 @@ fuzz: deps
 	  -dict=fuzz/helper_lines.dict -print_final_stats=1 > build-fuzz/helper_lines.log 2>&1 \
 	  || { tail -n 60 build-fuzz/helper_lines.log; exit 1; }
 	tail -n 3 build-fuzz/helper_lines.log
+	@# The daemon's and the VM library's decoders, each started from a copy of its seed corpus so
+	@# that a run never writes into the repository.
+	for name in $(DECODER_FUZZERS); do \
+	  rm -rf build-fuzz/corpus/$$name && mkdir -p build-fuzz/corpus/$$name && \
+	  cp fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ && \
+	  build-fuzz/fuzz/fuzz_$$name build-fuzz/corpus/$$name -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=4096 -dict=fuzz/$$name.dict -artifact_prefix=build-fuzz/$$name- \
+	    -print_final_stats=1 > build-fuzz/$$name.log 2>&1 \
+	    || { tail -n 60 build-fuzz/$$name.log; exit 1; }; \
+	  tail -n 3 build-fuzz/$$name.log; \
+	done
 
 bench: build
 	build/bench/helper_ping_bench

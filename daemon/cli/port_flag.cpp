@@ -173,14 +173,14 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-void fail(const std::string& message) {
-  std::fputs((message + "\n" + kUsage).c_str(), stderr);
+std::string failure(const std::string& message) {
+  return message + "\n" + kUsage;
 }
 
 }  // namespace
 
-std::int64_t portFlag(const std::vector<std::string>& args) {
-  std::int64_t port = 0;
+PortFlagResult parsePortFlag(const std::vector<std::string>& args) {
+  PortFlagResult result;
   for (size_t i = 0; i < args.size();) {
     const std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
@@ -191,7 +191,7 @@ std::int64_t portFlag(const std::vector<std::string>& args) {
     }
     std::string_view name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      fail("bad flag syntax: " + std::string(arg));
+      result.message = failure("bad flag syntax: " + std::string(arg));
       break;
     }
     ++i;
@@ -202,26 +202,33 @@ std::int64_t portFlag(const std::vector<std::string>& args) {
     }
     if (name != "port") {
       if (name == "h" || name == "help") {
-        std::fputs(kUsage, stderr);
+        result.message = kUsage;
       } else {
-        fail("flag provided but not defined: -" + std::string(name));
+        result.message = failure("flag provided but not defined: -" + std::string(name));
       }
       break;
     }
     if (!value && i < args.size()) value = args[i++];
     if (!value) {
-      fail("flag needs an argument: -port");
+      result.message = failure("flag needs an argument: -port");
       break;
     }
     // A rejected value leaves the port as it was.
-    const auto error = parseInteger(*value, port);
+    const auto error = parseInteger(*value, result.port);
     if (error != ParseError::None) {
-      fail("invalid value " + quote(*value) + " for flag -port: " +
-           (error == ParseError::Syntax ? "parse error" : "value out of range"));
+      result.message =
+          failure("invalid value " + quote(*value) + " for flag -port: " +
+                  (error == ParseError::Syntax ? "parse error" : "value out of range"));
       break;
     }
   }
-  return port;
+  return result;
+}
+
+std::int64_t portFlag(const std::vector<std::string>& args) {
+  const auto result = parsePortFlag(args);
+  std::fputs(result.message.c_str(), stderr);
+  return result.port;
 }
 
 }  // namespace cli

@@ -51,8 +51,9 @@ TEST(Command, MethodAndBodyErrors) {
     EXPECT_EQ(reply.status, 405u) << target;
     EXPECT_EQ(reply.body, "{\"error\":\"POST only\"}\n") << target;
   }
-  for (const char* body : {"", "{}", R"({"action":""})", R"({"action":"x","args":[1]})", "not json",
-                           R"({"action":5})", "[]", R"({"action":"x")"}) {
+  for (const char* body :
+       {"", "{}", R"({"action":""})", R"({"action":"x","args":[1]})", "not json", R"({"action":5})",
+        "[]", R"({"action":"x")", R"({"action":"x","args":{"n":[-1e400]}})"}) {
     const auto reply = command(srv.port(), body);
     EXPECT_EQ(reply.status, 400u) << body;
     EXPECT_EQ(reply.body, "{\"error\":\"invalid request; expected {action, args, session}\"}\n")

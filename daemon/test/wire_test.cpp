@@ -40,6 +40,13 @@ TEST(Wire, DecodingFollowsGenericJsonRules) {
       {R"({"type":"x","n":01})", false, ""},
       {R"({"type":"x","n":1.})", false, ""},
       {R"({"type":"x","s":"\q"})", false, ""},
+      // UTF-16 surrogates are escaped in pairs, in raw values as in string fields.
+      {R"({"type":"x","payload":"\ud83d\ude00"})", true, "x"},
+      {R"({"type":"x","payload":{"data":["\ud800"]}})", false, ""},
+      {R"({"type":"x","payload":"\udc00\ud800"})", false, ""},
+      {R"({"type":"x","payload":"\ud800x"})", false, ""},
+      {R"({"type":"x","payload":"\ud800\u0041"})", false, ""},
+      {R"({"type":"\ud800"})", false, ""},
       {"{\"type\":\"a\tb\"}", false, ""},
       {R"({"type":"x")", false, ""},
       {"", false, ""},

@@ -1,5 +1,6 @@
 // POST /command: an agent's tool call, forwarded to an extension through the hub.
 #include "daemon/internal/server/capture.h"
+#include "daemon/internal/server/command_request.h"
 #include "daemon/internal/server/off_thread.h"
 #include "daemon/internal/server/request_body.h"
 #include "daemon/internal/server/session.h"
@@ -9,28 +10,6 @@ namespace server {
 namespace {
 
 constexpr const char* kInvalidCommand = "invalid request; expected {action, args, session}";
-
-struct Command {
-  std::string action;
-  boost::json::object args;
-  std::string session;
-  std::string deviceID;
-};
-
-std::optional<Command> decodeCommand(std::string_view text) {
-  auto body = decodeBody(text);
-  if (!body) return std::nullopt;
-  auto action = stringField(*body, "action");
-  auto session = stringField(*body, "session");
-  auto deviceID = stringField(*body, "deviceId");
-  if (!action || action->empty() || !session || !deviceID) return std::nullopt;
-  Command cmd{std::move(*action), {}, std::move(*session), std::move(*deviceID)};
-  if (auto* args = body->if_contains("args"); args && !args->is_null()) {
-    if (!args->is_object()) return std::nullopt;
-    cmd.args = std::move(args->as_object());
-  }
-  return cmd;
-}
 
 // The device a tool call goes to: the request's own when registered, else the selection when
 // registered, else none (the hub takes the only extension or waits for one).

@@ -11,7 +11,8 @@ namespace server {
 inline constexpr const char* kPostOnly = "POST only";
 
 // The first JSON value of `body`, which must be an object (what follows it is ignored), or
-// nothing when there is none. A body holding `null` counts as an empty object.
+// nothing when there is none. A body holding `null` counts as an empty object. Numbers are held
+// as doubles: a body with a number beyond their range does not decode.
 std::optional<boost::json::object> decodeBody(std::string_view body);
 
 // The string under `key`: empty when the key is absent or null, nothing when the value is of

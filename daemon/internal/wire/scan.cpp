@@ -44,9 +44,7 @@ class Scanner {
       if (pos_ >= s_.size()) return false;
       const char e = s_[pos_++];
       if (e == 'u') {
-        for (int i = 0; i < 4; ++i, ++pos_) {
-          if (pos_ >= s_.size() || !isHex(s_[pos_])) return false;
-        }
+        if (!escapedCharacter()) return false;
       } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
         return false;
       }
@@ -121,6 +119,27 @@ class Scanner {
   }
 
  private:
+  // The code unit of four hex digits.
+  bool hexUnit(unsigned& unit) {
+    unit = 0;
+    for (int i = 0; i < 4; ++i, ++pos_) {
+      if (pos_ >= s_.size()) return false;
+      const char c = s_[pos_];
+      if (!isHex(c)) return false;
+      unit = unit * 16 + static_cast<unsigned>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return true;
+  }
+  // The rest of a \u escape: one character, so a UTF-16 surrogate is valid only as the first
+  // half of a pair directly followed by the escape of the second half.
+  bool escapedCharacter() {
+    unsigned unit;
+    if (!hexUnit(unit)) return false;
+    if (unit < 0xd800 || unit > 0xdfff) return true;
+    if (unit > 0xdbff) return false;
+    if (!consume('\\') || !consume('u') || !hexUnit(unit)) return false;
+    return unit >= 0xdc00 && unit <= 0xdfff;
+  }
   bool digits() {
     const std::size_t start = pos_;
     while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;

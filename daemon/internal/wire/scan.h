@@ -1,5 +1,8 @@
 // A validating JSON scanner that finds the spans of values without decoding them, so that raw
 // values (a tool result's data, a message's payload) travel on as the exact bytes that arrived.
+// Valid means what the decoding of string fields accepts too: bytes that are not UTF-8 pass,
+// while a \u escape of a UTF-16 surrogate must be the first half of a pair followed directly by
+// the escape of the second half.
 #pragma once
 
 #include <optional>
