@@ -1,8 +1,9 @@
 // "capture_display" and "capture_window" in process on the X11 backend, end to end (capture,
 // pixel conversion, PNG, Base64), beside the X server's own transfer of the same pixels in the
 // same run: XGetImage over the connection and XShmGetImage into shared memory, both without any
-// conversion. Run it on a display with a window manager and a window of the application named
-// by VELTO_BENCH_BUNDLE (bench/RESULTS.md has the command).
+// conversion, and the backend's own read of the screen as RGBA. Run it on a display with a window
+// manager and a window of the application named by VELTO_BENCH_BUNDLE (bench/RESULTS.md has the
+// command).
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "helper/capture.h"
+#include "helper/platform/x11/capture.h"
 #include "helper/platform/x11/xlib.h"
 
 namespace {
@@ -67,6 +69,19 @@ void BM_ServerTransferShm(benchmark::State& state) {
   reportPixels(state, width, height);
 }
 
+// The backend's read of the whole screen with its conversion to RGBA: the capture without the
+// PNG, the Base64 and the hand-over between threads.
+void BM_ReadScreenAsRgba(benchmark::State& state) {
+  Display* d = display();
+  const int screen = DefaultScreen(d);
+  const platform::Rect frame{0, 0, static_cast<double>(DisplayWidth(d, screen)),
+                             static_cast<double>(DisplayHeight(d, screen))};
+  for (auto _ : state) {
+    auto image = x11::captureRootArea(d, frame);
+    benchmark::DoNotOptimize(image);
+  }
+}
+
 void BM_CaptureDisplay(benchmark::State& state) {
   std::size_t textBytes = 0;
   for (auto _ : state) {
@@ -97,6 +112,7 @@ void BM_CaptureWindow(benchmark::State& state) {
 
 BENCHMARK(BM_ServerTransferSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServerTransferShm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScreenAsRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Captures run on a thread of their own: CPU time is the whole process's.
 BENCHMARK(BM_CaptureDisplay)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CaptureWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
