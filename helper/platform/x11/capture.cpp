@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,29 @@ std::optional<int> channelByte(const XImage* image, unsigned long mask) {
   return byte;
 }
 
+// `count` 32-bit little-endian pixels with red, green and blue in bits 16, 8 and 0 (the
+// layout of 24-bit colour on X servers of little-endian machines), as RGBA: four pixels at a
+// step in vector registers, with shifts and masks that every x86-64 processor has (SSE2).
+void copyXrgbPixels(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  const auto convert = [](auto pixel) {
+    return (pixel >> 16 & 0xff) | (pixel & 0xff00) | (pixel & 0xff) << 16 | 0xff000000u;
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Words pixels;
+    std::memcpy(&pixels, from + 4 * i, sizeof pixels);
+    const Words rgba = convert(pixels);
+    std::memcpy(to + 4 * i, &rgba, sizeof rgba);
+  }
+  for (; i < count; ++i) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from + 4 * i, 4);
+    const std::uint32_t rgba = convert(pixel);
+    std::memcpy(to + 4 * i, &rgba, 4);
+  }
+}
+
 // The pixels of a TrueColor or DirectColor image, opaque. Channels that are whole bytes (the
 // usual 24-bit colour) are copied byte by byte; any other layout goes through XGetPixel.
 platform::Image toRgba(XImage* image, const Visual* visual) {
@@ -67,6 +91,12 @@ platform::Image toRgba(XImage* image, const Visual* visual) {
       const auto* from =
           reinterpret_cast<const std::uint8_t*>(image->data) +
           static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
+      if (step == 4 && *r == 2 && *g == 1 && *b == 0 &&
+          std::endian::native == std::endian::little) {
+        copyXrgbPixels(from, to, out.width);
+        to += out.width * 4;
+        continue;
+      }
       for (std::size_t x = 0; x < out.width; ++x, from += step) {
         *to++ = from[*r];
         *to++ = from[*g];
