@@ -9,14 +9,15 @@
 
 namespace {
 
-// The first two bytes give the size (1 to 256 pixels a side); the rest describe the pixels: a
-// byte below 0x80 repeats the pixel before as often as it says, any other byte starts a new
-// pixel from the next four. When the bytes run out the last pixel fills the rest, so that
+// The first two bytes give the size (up to 128 x 32 pixels: rows long enough for more than one
+// vector step and one longest match, images small enough for many runs a second); the rest describe
+// the pixels: a byte below 0x80 repeats the pixel before as often as it says, any other byte starts
+// a new pixel from the next four. When the bytes run out the last pixel fills the rest, so that
 // images have the long runs the screen path turns into matches.
 platform::Image imageFrom(const std::uint8_t* data, std::size_t size) {
   platform::Image image;
-  image.width = std::size_t{data[0]} + 1;
-  image.height = std::size_t{data[1]} + 1;
+  image.width = std::size_t{data[0]} % 128 + 1;
+  image.height = std::size_t{data[1]} % 32 + 1;
   image.rgba.resize(image.width * image.height * 4);
   std::size_t at = 2;
   std::uint8_t pixel[4] = {0, 0, 0, 0};
