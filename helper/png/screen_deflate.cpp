@@ -189,14 +189,15 @@ class Window {
 // How many bytes from `p` on (at most `limit`) equal those `distance` bytes earlier.
 [[gnu::always_inline]] inline std::size_t matchLength(const std::uint8_t* p, std::size_t distance,
                                                       std::size_t limit) {
+  const std::uint8_t* earlier = p - distance;
   std::size_t length = 0;
   for (; limit - length >= 8; length += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, p + length, 8);
-    std::memcpy(&b, p + length - distance, 8);
+    std::memcpy(&b, earlier + length, 8);
     if (a != b) return length + std::countr_zero(a ^ b) / 8;
   }
-  while (length < limit && p[length] == p[length - distance]) ++length;
+  while (length < limit && p[length] == earlier[length]) ++length;
   return length;
 }
 
