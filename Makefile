@@ -48,6 +48,10 @@ fuzz: deps
 	  -dict=fuzz/helper_lines.dict -print_final_stats=1 > build-fuzz/helper_lines.log 2>&1 \
 	  || { tail -n 60 build-fuzz/helper_lines.log; exit 1; }
 	tail -n 3 build-fuzz/helper_lines.log
+	build-fuzz/fuzz/fuzz_png_encoder -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -len_control=0 \
+	  -print_final_stats=1 > build-fuzz/png_encoder.log 2>&1 \
+	  || { tail -n 60 build-fuzz/png_encoder.log; exit 1; }
+	tail -n 3 build-fuzz/png_encoder.log
 	@# The daemon's and the VM library's decoders, each started from a copy of its seed corpus so
 	@# that a run never writes into the repository.
 	for name in $(DECODER_FUZZERS); do \

@@ -1,23 +1,24 @@
-// Encoding a 5K screenshot to PNG and Base64: our writer over libdeflate against libpng at its
-// default settings, in the same run. Each benchmark reports the PNG's size in "png_bytes".
+// PNG and Base64 of screenshots: our writer (which picks the screen deflate or libdeflate per
+// image) against libpng at its default settings, in the same run. Images: the synthetic 5K
+// screenshot, screenshots of Debian applications under Xvfb (bench/data), a photograph-like
+// picture and a small crop. Each benchmark reports the PNG's size in "png_bytes"; ours also
+// reports "screen_path" (1 when the screen deflate wrote it, 0 for libdeflate).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/screenshot_image.h"
 #include "helper/png/base64.h"
 #include "helper/png/png_base64.h"
+#include "helper/png/png_decoder.h"
 #include "helper/png/png_encoder.h"
 
 namespace {
-
-const platform::Image& image5K() {
-  static const platform::Image image = bench::screenshotImage(5120, 2880);
-  return image;
-}
 
 std::vector<std::uint8_t> libpngEncode(const platform::Image& image) {
   std::vector<std::uint8_t> out;
@@ -44,33 +45,68 @@ std::vector<std::uint8_t> libpngEncode(const platform::Image& image) {
   return out;
 }
 
-void reportSize(benchmark::State& state, std::size_t pngBytes) {
+platform::Image readPng(const std::string& name) {
+  std::ifstream file(std::string(BENCH_DATA_DIR) + "/" + name, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+  auto image = helper::decodePng(bytes);
+  if (!image) std::abort();
+  return std::move(*image);
+}
+
+platform::Image crop(const platform::Image& from, std::size_t width, std::size_t height) {
+  platform::Image image{width, height, std::vector<std::uint8_t>(width * height * 4)};
+  for (std::size_t y = 0; y < height; ++y) {
+    const auto* row = &from.rgba[y * from.width * 4];
+    std::copy(row, row + width * 4, &image.rgba[y * width * 4]);
+  }
+  return image;
+}
+
+void reportSize(benchmark::State& state, const platform::Image& image, std::size_t pngBytes) {
   state.counters["png_bytes"] = static_cast<double>(pngBytes);
   state.counters["megapixels_per_s"] = benchmark::Counter(
-      static_cast<double>(image5K().width * image5K().height) / 1e6, benchmark::Counter::kIsRate);
+      static_cast<double>(image.width * image.height) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_PngBase64(benchmark::State& state) {
-  const auto& image = image5K();
+void ours(benchmark::State& state, const platform::Image* image) {
   for (auto _ : state) {
-    auto text = helper::pngBase64(image);
+    auto text = helper::pngBase64(*image);
     benchmark::DoNotOptimize(text);
   }
-  reportSize(state, helper::encodePng(image)->size());
+  const auto encoded = helper::encodePngReportingPath(*image);
+  reportSize(state, *image, encoded->file.size());
+  state.counters["screen_path"] = encoded->path == helper::PngPath::kScreen;
 }
 
-void BM_LibpngDefaultBase64(benchmark::State& state) {
-  const auto& image = image5K();
+void libpngDefault(benchmark::State& state, const platform::Image* image) {
   for (auto _ : state) {
-    auto text = helper::base64Encode(libpngEncode(image));
+    auto text = helper::base64Encode(libpngEncode(*image));
     benchmark::DoNotOptimize(text);
   }
-  reportSize(state, libpngEncode(image).size());
+  reportSize(state, *image, libpngEncode(*image).size());
 }
-
-BENCHMARK(BM_PngBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibpngDefaultBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const platform::Image browser = readPng("browser.png");
+  const std::pair<std::string, platform::Image> images[] = {
+      {"synthetic_5k", bench::screenshotImage(5120, 2880)},
+      {"xvfb_desktop", readPng("desktop.png")},
+      {"xvfb_browser", browser},
+      {"xvfb_editor", readPng("editor.png")},
+      {"photo", bench::photoImage(1920, 1080)},
+      {"small_crop", crop(browser, 240, 160)},
+  };
+  for (const auto& [name, image] : images) {
+    for (auto [side, run] :
+         {std::pair{"ours", &ours}, std::pair{"libpng_default", &libpngDefault}}) {
+      benchmark::RegisterBenchmark((name + "/" + side).c_str(), run, &image)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -151,4 +151,12 @@ platform::Image screenshotImage(std::size_t width, std::size_t height) {
   return image;
 }
 
+platform::Image photoImage(std::size_t width, std::size_t height) {
+  platform::Image image{width, height, std::vector<std::uint8_t>(width * height * 4)};
+  Canvas canvas(image);
+  Random rnd{20240611};
+  drawPhoto(canvas, rnd, 0, 0, canvas.width(), canvas.height());
+  return image;
+}
+
 }  // namespace bench

@@ -1,207 +1,64 @@
 #include "helper/png/png_encoder.h"
 
-#include <libdeflate.h>
-#include <sys/mman.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <memory>
+
+#include "helper/png/libdeflate_png.h"
+#include "helper/png/png_chunks.h"
 
 namespace helper {
 namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
-constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max();
-constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::size_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 
-// libdeflate's fastest level: on screenshots the row filters do most of the work, and the
-// higher levels cost several times the time for a few percent of size.
-constexpr int kCompressionLevel = 1;
+// Below this many pixels libdeflate is both smaller and, in absolute terms, fast enough.
+constexpr std::size_t kScreenPathMinPixels = 256 * 256;
+// Above this expected size (compressed / filtered bytes) the sample looks like a photograph,
+// where libdeflate's matches and Paeth filter pay for their time.
+constexpr double kScreenPathMaxRatio = 0.25;
 
-enum Filter : std::uint8_t { kSub = 1, kUp = 2, kPaeth = 4 };
-
-std::uint8_t paethPredictor(int a, int b, int c) {
-  int p = b - c;
-  int q = a - c;
-  int pa = p < 0 ? -p : p;
-  int pb = q < 0 ? -q : q;
-  int pc = p + q < 0 ? -(p + q) : p + q;
-  int pred = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-  return static_cast<std::uint8_t>(pred);
+bool writable(const platform::Image& image) {
+  const std::size_t width = image.width;
+  const std::size_t height = image.height;
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  const std::size_t rowBytes = width * kBytesPerPixel;
+  return image.rgba.size() / rowBytes == height && image.rgba.size() % rowBytes == 0;
 }
 
-// The magnitude of a filtered byte read as a signed value: the usual estimate of how well a
-// row will compress is the sum of these (smaller is better).
-int magnitude(std::uint8_t residual) {
-  int v = static_cast<std::int8_t>(residual);
-  return v < 0 ? -v : v;
-}
-
-struct Estimate {
-  std::uint32_t sub = 0, up = 0, paeth = 0;
-};
-
-// Estimates the three filters on one 64-byte block of every 256, in one pass that writes
-// nothing: a full evaluation would cost more than the filtering itself, and rows of a
-// screenshot are uniform enough for a sample to pick the same filter.
-constexpr std::size_t kSampleBlock = 64;
-constexpr std::size_t kSampleStride = 256;
-
-Estimate estimate(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n) {
-  Estimate e;
-  for (std::size_t start = kBytesPerPixel; start < n; start += kSampleStride) {
-    const std::size_t end = std::min(n, start + kSampleBlock);
-    std::uint32_t sub = 0, up = 0, paeth = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      const std::uint8_t left = cur[i - kBytesPerPixel];
-      sub += magnitude(cur[i] - left);
-      up += magnitude(cur[i] - prev[i]);
-      paeth += magnitude(cur[i] - paethPredictor(left, prev[i], prev[i - kBytesPerPixel]));
-    }
-    e.sub += sub, e.up += up, e.paeth += paeth;
-  }
-  return e;
-}
-
-void filterSub(const std::uint8_t* cur, std::uint8_t* out, std::size_t n) {
-  std::memcpy(out, cur, kBytesPerPixel);
-  for (std::size_t i = kBytesPerPixel; i < n; ++i) out[i] = cur[i] - cur[i - kBytesPerPixel];
-}
-
-void filterUp(const std::uint8_t* cur, const std::uint8_t* prev, std::uint8_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = cur[i] - prev[i];
-}
-
-void filterPaeth(const std::uint8_t* cur, const std::uint8_t* prev, std::uint8_t* out,
-                 std::size_t n) {
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = cur[i] - prev[i];
-  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
-    out[i] = cur[i] - paethPredictor(cur[i - kBytesPerPixel], prev[i], prev[i - kBytesPerPixel]);
-  }
-}
-
-// Writes the filter byte and the filtered row (n bytes) to `out`. The first row has no row
-// above, so it always takes Sub. Ties go to Up, then Sub: they are the cheapest to decode.
-void filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
-               std::uint8_t* out) {
-  if (!prev) {
-    out[0] = kSub;
-    filterSub(cur, out + 1, n);
-    return;
-  }
-  const Estimate e = estimate(cur, prev, n);
-  if (e.up <= e.sub && e.up <= e.paeth) {
-    out[0] = kUp;
-    filterUp(cur, prev, out + 1, n);
-  } else if (e.sub <= e.paeth) {
-    out[0] = kSub;
-    filterSub(cur, out + 1, n);
-  } else {
-    out[0] = kPaeth;
-    filterPaeth(cur, prev, out + 1, n);
-  }
-}
-
-// A buffer for the filtered rows, left uninitialised (every byte gets written) and backed by
-// huge pages where the kernel offers them: the 60 MB of a 5K capture would otherwise cost
-// 15,000 page faults, as much time as filtering it.
-class RowBuffer {
- public:
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-  explicit RowBuffer(std::size_t size)
-      : capacity_((size + kHugePage - 1) / kHugePage * kHugePage),
-        data_(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, capacity_))) {
-    if (data_) madvise(data_.get(), capacity_, MADV_HUGEPAGE);  // only a hint
-  }
-  std::uint8_t* get() const { return data_.get(); }
-
- private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::size_t capacity_;
-  std::unique_ptr<std::uint8_t, Free> data_;
-};
-
-void putBigEndian(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-
-// Appends a chunk whose data already sits in `png` at `dataOffset` with 8 bytes reserved
-// before it for the length and type; fills those and appends the CRC.
-void finishChunk(std::vector<std::uint8_t>& png, std::size_t dataOffset, const char (&type)[5]) {
-  std::uint8_t* header = png.data() + dataOffset - 8;
-  putBigEndian(header, static_cast<std::uint32_t>(png.size() - dataOffset));
-  std::memcpy(header + 4, type, 4);
-  std::uint32_t crc = libdeflate_crc32(0, header + 4, png.size() - dataOffset + 4);
-  png.resize(png.size() + 4);
-  putBigEndian(png.data() + png.size() - 4, crc);
+std::optional<std::vector<std::uint8_t>> writeScreenPng(const platform::Image& image,
+                                                        const ScreenDeflater& deflater) {
+  return writePngFile(image.width, image.height, deflater.compressBound(),
+                      [&](std::uint8_t* out) { return deflater.compress(out); });
 }
 
 }  // namespace
 
+std::optional<EncodedPng> encodePngReportingPath(const platform::Image& image) {
+  if (!writable(image)) return std::nullopt;
+  if (image.width * image.height >= kScreenPathMinPixels) {
+    const ScreenDeflater deflater(image.rgba.data(), image.width, image.height, bestSimdLevel());
+    if (deflater.estimatedRatio() <= kScreenPathMaxRatio) {
+      auto file = writeScreenPng(image, deflater);
+      if (!file) return std::nullopt;
+      return EncodedPng{std::move(*file), PngPath::kScreen};
+    }
+  }
+  auto file = encodePngThroughLibdeflate(image);
+  if (!file) return std::nullopt;
+  return EncodedPng{std::move(*file), PngPath::kLibdeflate};
+}
+
 std::optional<std::vector<std::uint8_t>> encodePng(const platform::Image& image) {
-  const std::size_t width = image.width;
-  const std::size_t height = image.height;
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
-  const std::size_t rowBytes = width * kBytesPerPixel;
-  if (rowBytes / kBytesPerPixel != width || image.rgba.size() / rowBytes != height ||
-      image.rgba.size() % rowBytes != 0) {
-    return std::nullopt;
-  }
+  auto encoded = encodePngReportingPath(image);
+  if (!encoded) return std::nullopt;
+  return std::move(encoded->file);
+}
 
-  const std::size_t filteredSize = height * (rowBytes + 1);
-  RowBuffer filtered(filteredSize);
-  if (!filtered.get()) return std::nullopt;
-  const std::uint8_t* pixels = image.rgba.data();
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* cur = pixels + y * rowBytes;
-    filterRow(cur, y == 0 ? nullptr : cur - rowBytes, rowBytes,
-              filtered.get() + y * (rowBytes + 1));
-  }
-
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-      libdeflate_alloc_compressor(kCompressionLevel), libdeflate_free_compressor);
-  if (!compressor) return std::nullopt;
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
-
-  // Uninitialised: only the pages the compressed data fills are ever touched.
-  std::unique_ptr<std::uint8_t[]> deflated(new std::uint8_t[bound]);
-  const std::size_t deflatedSize = libdeflate_zlib_compress(compressor.get(), filtered.get(),
-                                                            filteredSize, deflated.get(), bound);
-  // A chunk holds at most 2^31 - 1 bytes.
-  if (deflatedSize == 0 || deflatedSize > kMaxSide) return std::nullopt;
-
-  std::vector<std::uint8_t> png;
-  png.reserve(kSignature.size() + (12 + 13) + (12 + deflatedSize) + 12);
-  png.assign(kSignature.begin(), kSignature.end());
-
-  png.resize(png.size() + 8);
-  std::size_t ihdr = png.size();
-  png.resize(ihdr + 13);
-  putBigEndian(&png[ihdr], static_cast<std::uint32_t>(width));
-  putBigEndian(&png[ihdr + 4], static_cast<std::uint32_t>(height));
-  png[ihdr + 8] = 8;   // bit depth
-  png[ihdr + 9] = 6;   // colour type: RGBA
-  png[ihdr + 10] = 0;  // deflate
-  png[ihdr + 11] = 0;  // adaptive filtering
-  png[ihdr + 12] = 0;  // no interlace
-  finishChunk(png, ihdr, "IHDR");
-
-  png.resize(png.size() + 8);
-  png.insert(png.end(), deflated.get(), deflated.get() + deflatedSize);
-  finishChunk(png, png.size() - deflatedSize, "IDAT");
-
-  png.resize(png.size() + 8);
-  finishChunk(png, png.size(), "IEND");
-  return png;
+std::optional<std::vector<std::uint8_t>> encodePngAlong(const platform::Image& image, PngPath path,
+                                                        SimdLevel simd) {
+  if (!writable(image)) return std::nullopt;
+  if (path == PngPath::kLibdeflate) return encodePngThroughLibdeflate(image);
+  return writeScreenPng(image, ScreenDeflater(image.rgba.data(), image.width, image.height, simd));
 }
 
 }  // namespace helper

@@ -1,5 +1,6 @@
-// A PNG writer for 8-bit RGBA images, built for large screenshots: each row gets the filter
-// that a cheap estimate favours, and the filtered rows go through libdeflate in one zlib stream.
+// A PNG writer for 8-bit RGBA images, built for large screenshots. Two paths write the zlib
+// stream: a specialised one for screen content (screen_deflate.h) and libdeflate's general
+// deflate (libdeflate_png.h), chosen per image by its size and a sample of its rows.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "helper/platform/screen_capture.h"
+#include "helper/png/screen_deflate.h"
 
 namespace helper {
 
@@ -14,5 +16,20 @@ namespace helper {
 // written as a PNG (no pixels, a side over 2^31 - 1, a pixel buffer of the wrong size) or the
 // compressor fails.
 std::optional<std::vector<std::uint8_t>> encodePng(const platform::Image& image);
+
+enum class PngPath { kScreen, kLibdeflate };
+
+struct EncodedPng {
+  std::vector<std::uint8_t> file;
+  PngPath path;
+};
+
+// `encodePng`, also telling which path it took.
+std::optional<EncodedPng> encodePngReportingPath(const platform::Image& image);
+
+// The PNG file written along `path` (the screen path with `simd`), whatever the choice would
+// be: for the tests and the benchmarks.
+std::optional<std::vector<std::uint8_t>> encodePngAlong(const platform::Image& image, PngPath path,
+                                                        SimdLevel simd = bestSimdLevel());
 
 }  // namespace helper

@@ -3,11 +3,14 @@
 #include <spng.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "helper/png/base64.h"
+#include "helper/png/huffman_code.h"
 #include "helper/png/png_base64.h"
 #include "helper/png/png_decoder.h"
 #include "helper/png/png_encoder.h"
@@ -101,6 +104,125 @@ TEST(PngEncoder, RoundTripsThroughLibspng) {
     EXPECT_EQ(decoded->height, h);
     EXPECT_EQ(decoded->rgba, image.rgba);
   }
+}
+
+// Pictures of the kinds the two encoding paths must handle, drawn from a seed.
+enum class Content { kOneColour, kNoise, kGradient, kText };
+
+Image draw(std::size_t width, std::size_t height, Content content) {
+  Image image{width, height, std::vector<std::uint8_t>(width * height * 4)};
+  std::uint32_t seed = 99;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.rgba[(y * width + x) * 4];
+      seed = seed * 1664525 + 1013904223;
+      switch (content) {
+        case Content::kOneColour:
+          p[0] = 30, p[1] = 120, p[2] = 200, p[3] = 255;
+          break;
+        case Content::kNoise:
+          std::memcpy(p, &seed, 4);
+          break;
+        case Content::kGradient:
+          p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y);
+          p[2] = static_cast<std::uint8_t>(x + y), p[3] = static_cast<std::uint8_t>(255 - x / 3);
+          break;
+        case Content::kText: {  // dark strokes on white in lines, with soft edges
+          const bool ink = (y % 12) > 2 && (y % 12) < 10 && ((x * 7 + y * 3) % 11) < 3;
+          const auto level = static_cast<std::uint8_t>(ink ? 20 + (seed >> 28) * 8 : 255);
+          p[0] = level, p[1] = level, p[2] = level, p[3] = 255;
+          break;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+TEST(PngEncoder, EveryPathRoundTripsThroughLibspng) {
+  // Widths around the 8-pixel (32-byte) vector step and past one 258-byte match; heights with
+  // and without rows outside the histogram's sample.
+  const std::pair<std::size_t, std::size_t> sizes[] = {{1, 1}, {7, 3},   {8, 17},
+                                                       {9, 1}, {65, 33}, {300, 40}};
+  const Content contents[] = {Content::kOneColour, Content::kNoise, Content::kGradient,
+                              Content::kText};
+  const std::pair<helper::PngPath, helper::SimdLevel> paths[] = {
+      {helper::PngPath::kScreen, helper::SimdLevel::kPortable},
+      {helper::PngPath::kScreen, helper::bestSimdLevel()},
+      {helper::PngPath::kLibdeflate, helper::SimdLevel::kPortable},
+  };
+  for (const auto& [w, h] : sizes) {
+    for (Content content : contents) {
+      const Image image = draw(w, h, content);
+      const std::string what = std::to_string(w) + "x" + std::to_string(h) + " content " +
+                               std::to_string(static_cast<int>(content));
+      std::vector<std::vector<std::uint8_t>> files;
+      for (const auto& [path, simd] : paths) {
+        const auto png = helper::encodePngAlong(image, path, simd);
+        ASSERT_TRUE(png) << what;
+        spng_ihdr ihdr{};
+        EXPECT_EQ(spngDecode(*png, ihdr), image.rgba) << what;
+        files.push_back(*png);
+      }
+      EXPECT_EQ(files[0], files[1]) << what << ": the vector path wrote other bytes";
+    }
+  }
+}
+
+TEST(PngEncoder, ChoosesLibdeflateForSmallImagesAndPhotographs) {
+  const std::tuple<std::size_t, std::size_t, Content, helper::PngPath> cases[] = {
+      {64, 64, Content::kText, helper::PngPath::kLibdeflate},
+      {1280, 800, Content::kText, helper::PngPath::kScreen},
+      {1280, 800, Content::kOneColour, helper::PngPath::kScreen},
+      {1280, 800, Content::kNoise, helper::PngPath::kLibdeflate},
+  };
+  for (const auto& [w, h, content, expected] : cases) {
+    const Image image = draw(w, h, content);
+    const auto encoded = helper::encodePngReportingPath(image);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->path, expected) << w << "x" << h << " " << static_cast<int>(content);
+    spng_ihdr ihdr{};
+    EXPECT_EQ(spngDecode(encoded->file, ihdr), image.rgba);
+  }
+}
+
+// Checks that `code` is a complete prefix code within `maxLength` bits for the used symbols.
+void expectCompleteCode(const helper::HuffmanCode& code, const std::vector<std::uint32_t>& counts,
+                        int maxLength) {
+  double kraft = 0;
+  for (std::size_t s = 0; s < counts.size(); ++s) {
+    EXPECT_EQ(code.lengths[s] != 0, counts[s] != 0) << s;
+    EXPECT_LE(code.lengths[s], maxLength) << s;
+    if (code.lengths[s] != 0) kraft += 1.0 / (1u << code.lengths[s]);
+  }
+  EXPECT_DOUBLE_EQ(kraft, 1.0);
+  for (std::size_t a = 0; a < counts.size(); ++a) {
+    for (std::size_t b = 0; b < counts.size(); ++b) {
+      if (a == b || code.lengths[a] == 0 || code.lengths[b] == 0 ||
+          code.lengths[a] > code.lengths[b]) {
+        continue;
+      }
+      const unsigned mask = (1u << code.lengths[a]) - 1;  // codes are stored bit-reversed
+      EXPECT_NE(code.codes[a], code.codes[b] & mask) << a << " is a prefix of " << b;
+    }
+  }
+}
+
+TEST(HuffmanCode, IsCompleteAndPrefixFreeWithinTheLengthLimit) {
+  std::vector<std::uint32_t> fibonacci{1, 1};  // skewed enough for a 30-deep tree unlimited
+  while (fibonacci.size() < 30) fibonacci.push_back(fibonacci.end()[-1] + fibonacci.end()[-2]);
+  const std::vector<std::uint32_t> cases[] = {
+      fibonacci,
+      {0, 7, 0, 0, 3, 1, 1, 0},
+      std::vector<std::uint32_t>(286, 1),
+  };
+  for (const auto& counts : cases)
+    expectCompleteCode(helper::buildHuffmanCode(counts, 15), counts, 15);
+  expectCompleteCode(helper::buildHuffmanCode(fibonacci, 7), fibonacci, 7);
+
+  const std::vector<std::uint32_t> single{0, 0, 5};  // one symbol still gets a 1-bit code
+  const auto code = helper::buildHuffmanCode(single, 15);
+  EXPECT_EQ(code.lengths, (std::vector<std::uint8_t>{0, 0, 1}));
 }
 
 TEST(PngEncoder, WritesSignatureAndChunksInOrder) {
