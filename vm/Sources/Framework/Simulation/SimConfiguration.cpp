@@ -8,6 +8,7 @@
 #include <random>
 #include <string_view>
 
+#include "Framework/Backends.h"
 #include "Framework/Configuration.h"
 #include "Framework/Error.h"
 
@@ -39,11 +40,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::shared_ptr<EFIVariableStore> EFIVariableStore::open(const std::string& path) {
-  return std::shared_ptr<EFIVariableStore>(new EFIVariableStore(path));
-}
-
-std::shared_ptr<EFIVariableStore> EFIVariableStore::create(const std::string& path) {
+void sim::writeVariableStore(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
@@ -58,7 +55,6 @@ std::shared_ptr<EFIVariableStore> EFIVariableStore::create(const std::string& pa
     throw Error(kErrorDomain, kErrorInternal,
                 "Failed to write the EFI variable store at " + path + ": " + std::strerror(err));
   }
-  return std::shared_ptr<EFIVariableStore>(new EFIVariableStore(path));
 }
 
 GenericMachineIdentifier GenericMachineIdentifier::make() {
