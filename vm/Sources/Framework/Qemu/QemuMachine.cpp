@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "Framework/Backends.h"
 #include "Framework/Qemu/PrivateFolder.h"
@@ -398,6 +400,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     const bool connected =
         fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     const int err = errno;
+    if (connected) awaitForwardedConnection(hostPort);
     try {
       monitorCommand("hostfwd_remove " + std::string(kNetworkId) + " " + rule);
     } catch (const Error&) {
@@ -425,15 +428,37 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     return ntohs(address.sin_port);
   }
 
-  // A command of QEMU's human monitor, which reports failures as text.
-  void monitorCommand(const std::string& line) {
+  // QEMU takes a connection out of the forward's backlog on its own schedule; removing the
+  // forward before then would reset the connection. Its socket list shows the taken connection
+  // on the same host port, in a state other than the forward's own.
+  void awaitForwardedConnection(uint16_t hostPort) {
+    const std::string port = " " + std::to_string(hostPort) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::istringstream sockets(monitorOutput("info usernet"));
+      for (std::string line; std::getline(sockets, line);) {
+        if (line.find(port) != std::string::npos &&
+            line.find("HOST_FORWARD") == std::string::npos &&
+            line.find("127.0.0.1") != std::string::npos) {
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // The text that a command of QEMU's human monitor printed.
+  std::string monitorOutput(const std::string& line) {
     if (!qmp_) throw notRunning();
     const auto output = qmp_->execute("human-monitor-command", {{"command-line", line}});
-    if (output.is_string() && !output.get_string().empty()) {
-      std::string text(output.get_string());
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      throw failure(text);
-    }
+    std::string text = output.is_string() ? std::string(output.get_string()) : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+
+  // A command of QEMU's human monitor, which reports failures as text.
+  void monitorCommand(const std::string& line) {
+    if (std::string text = monitorOutput(line); !text.empty()) throw failure(text);
   }
 
   void complete(Completion completion, std::optional<Error> error) {
