@@ -219,8 +219,18 @@ TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
   EXPECT_TRUE(eventually([&] { return vz_vm_state(handle) == 0; }, 120s));
   ::close(fd);
 
-  // QEMU killed from outside: the machine is in error.
+  // A configuration QEMU refuses (the disks are held by the running machine) fails the start
+  // with QEMU's own message.
   ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  uint64_t twin = 0;
+  ASSERT_EQ(create(options_, &twin), (Outcome{0, ""}));
+  const Outcome refused = start(twin);
+  EXPECT_EQ(refused.result, -1);
+  EXPECT_NE(refused.error.find("Failed to get \"write\" lock"), std::string::npos) << refused.error;
+  EXPECT_EQ(vz_vm_state(twin), 3);
+  EXPECT_EQ(vz_destroy_vm(twin, nullptr), 0);
+
+  // QEMU killed from outside: the machine is in error.
   const auto children = qemuChildren();
   ASSERT_EQ(children.size(), 1u);
   ::kill(children.front(), SIGKILL);
