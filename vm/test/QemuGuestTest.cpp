@@ -173,6 +173,9 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
   EXPECT_EQ(readExactly(first, 6), "hello\n");
   ::close(first);
   ::close(second);
+  int32_t unserved = -1;
+  EXPECT_EQ(connect(handle, 1027, &unserved),
+            (Outcome{-1, "connectVsock: Connection reset by peer"}));
 
   // A new folder, a replaced one and a read-only one, all without a restart.
   std::filesystem::create_directory(dir_.file("extra"));

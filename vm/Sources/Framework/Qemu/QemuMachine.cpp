@@ -400,15 +400,17 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     const bool connected =
         fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     const int err = errno;
-    if (connected) awaitForwardedConnection(hostPort);
+    const Forwarded outcome =
+        connected ? awaitForwardedConnection(hostPort, fd) : Forwarded::undecided;
     try {
       monitorCommand("hostfwd_remove " + std::string(kNetworkId) + " " + rule);
     } catch (const Error&) {
       // The connection, if made, does not depend on the forward any more.
     }
-    if (!connected) {
+    if (!connected || outcome == Forwarded::refused) {
       if (fd >= 0) ::close(fd);
-      throw posixError(err, "");
+      // A guest port nobody listens on resets the connection, as over vsock.
+      throw posixError(connected ? ECONNRESET : err, "");
     }
     return fd;
   }
@@ -428,23 +430,40 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     return ntohs(address.sin_port);
   }
 
-  // QEMU takes a connection out of the forward's backlog on its own schedule; removing the
-  // forward before then would reset the connection. Its socket list shows the taken connection
-  // on the same host port, in a state other than the forward's own.
-  void awaitForwardedConnection(uint16_t hostPort) {
+  enum class Forwarded { accepted, refused, undecided };
+
+  // QEMU takes a connection out of the forward's backlog on its own schedule (removing the
+  // forward before then would reset it) and then connects to the guest. Its socket list shows
+  // the connection on the same host port, in a TCP state of its own, until the guest either
+  // accepts (the state moves past SYN_SENT) or refuses (the connection goes away).
+  Forwarded awaitForwardedConnection(uint16_t hostPort, int fd) {
     const std::string port = " " + std::to_string(hostPort) + " ";
+    bool taken = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
+      std::optional<std::string> state;
       std::istringstream sockets(monitorOutput("info usernet"));
       for (std::string line; std::getline(sockets, line);) {
-        if (line.find(port) != std::string::npos &&
-            line.find("HOST_FORWARD") == std::string::npos &&
-            line.find("127.0.0.1") != std::string::npos) {
-          return;
+        const size_t open = line.find("TCP[");
+        const size_t close = line.find(']', open);
+        if (open != std::string::npos && close != std::string::npos &&
+            line.find(port) != std::string::npos && line.find("127.0.0.1") != std::string::npos) {
+          std::string name = line.substr(open + 4, close - open - 4);
+          if (name != "HOST_FORWARD") state = std::move(name);
         }
+      }
+      if (state) {
+        taken = true;
+        if (*state != "SYN_SENT" && *state != "SYN_RCVD") return Forwarded::accepted;
+      } else if (taken) {
+        // Gone: refused, unless the guest answered and closed at once.
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? Forwarded::accepted
+                                                                 : Forwarded::refused;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return Forwarded::undecided;
   }
 
   // The text that a command of QEMU's human monitor printed.
