@@ -4,6 +4,7 @@
 #include <linux/vm_sockets.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ uint32_t nextGuestCid() {
   return ((pid << 8) | (counter++ & 0xff)) + 3;  // 0 to 2 are reserved
 }
 
+// Process descriptors through syscall(): the C library's <sys/pidfd.h> declares its wrappers
+// without C linkage for C++.
+int openProcessDescriptor(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void killQemu(const FileHandle& process) {
+  ::syscall(SYS_pidfd_send_signal, process.fileDescriptor(), SIGKILL, nullptr, 0);
+}
+
 class QemuConnection : public VirtioSocketConnection {
  public:
   QemuConnection(int fd, uint32_t port) : fd_(fd), port_(port) {}
@@ -75,8 +86,8 @@ class QemuFileSystemDevice : public VirtioFileSystemDevice {
       }
     }
     share_ = std::move(share);
-    if (process_ > 0 && !changed.directories.empty()) {
-      mountInNamespaceOf(process_, namespaces_, stagingBinds(staging_, changed));
+    if (process_ && !changed.directories.empty()) {
+      mountInNamespaceOf(process_->fileDescriptor(), namespaces_, stagingBinds(staging_, changed));
     }
   }
 
@@ -88,9 +99,9 @@ class QemuFileSystemDevice : public VirtioFileSystemDevice {
     return stagingBinds(staging_, share_);
   }
 
-  void attach(pid_t process) {
+  void attach(std::shared_ptr<FileHandle> process) {
     std::lock_guard lock(mutex_);
-    process_ = process;
+    process_ = std::move(process);
   }
 
  private:
@@ -99,7 +110,7 @@ class QemuFileSystemDevice : public VirtioFileSystemDevice {
   MultipleDirectoryShare share_;
   std::string staging_;
   NamespacePlan namespaces_;
-  pid_t process_ = 0;
+  std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor while it runs
 };
 
 class QemuMachine;
@@ -127,7 +138,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
 
   // The process ends with its machine.
   ~QemuMachine() override {
-    if (process_ > 0) ::kill(process_, SIGKILL);
+    if (process_) killQemu(*process_);
   }
 
   void addSocketDevices() {
@@ -179,14 +190,14 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
                      "The virtual machine is already stopped."));
       return;
     }
-    if (process_ <= 0) {
+    if (!process_) {
       state_ = VirtualMachineState::stopped;
       complete(std::move(completion), std::nullopt);
       return;
     }
     // The completion runs once the process is gone (processEnded).
     pendingStops_.push_back(std::move(completion));
-    ::kill(process_, SIGKILL);
+    killQemu(*process_);
   }
 
   std::vector<std::shared_ptr<SocketDevice>> socketDevices() const override {
@@ -264,9 +275,18 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
       throw;
     }
     ::close(listener);
-    process_ = pid;
+    // QEMU is not reaped before its reader thread sees it end, so the descriptor names it.
+    const int pidfd = openProcessDescriptor(pid);
+    if (pidfd < 0) {
+      const int err = errno;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(monitor);
+      throw posixError(err, "Cannot watch QEMU: ");
+    }
+    process_ = std::make_shared<FileHandle>(pidfd, true);
     guestCid_ = files.guestCid;
-    for (const auto& fs : fileSystems_) fs->attach(pid);
+    for (const auto& fs : fileSystems_) fs->attach(process_);
 
     std::weak_ptr<QemuMachine> weak = weak_from_this();
     auto queue = queue_;
@@ -293,7 +313,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
           status && status->is_string() ? std::string(status->get_string()) : "";
       if (name != "running") throw failure("QEMU reports the machine as \"" + name + "\".");
     } catch (const Error& error) {
-      ::kill(pid, SIGKILL);
+      killQemu(*process_);
       // QEMU's own words about what it refused, when it wrote any.
       const std::string messages = QmpClient::tailOfLog(request.errorLog);
       throw failure(messages.empty() ? error.description() : messages);
@@ -326,9 +346,9 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
   void abandonRun() {
     ++run_;
     qmp_.reset();
-    process_ = 0;
+    process_.reset();
     guestCid_.reset();
-    for (const auto& fs : fileSystems_) fs->attach(0);
+    for (const auto& fs : fileSystems_) fs->attach(nullptr);
   }
 
   void onEvent(const std::string& event, const boost::json::object& data) {
@@ -494,7 +514,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
   std::atomic<VirtualMachineState> state_{VirtualMachineState::stopped};
   // The current QEMU: changed only on the queue.
   int run_ = 0;
-  pid_t process_ = 0;
+  std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor (pidfd)
   std::shared_ptr<PrivateFolder> folder_;
   std::unique_ptr<QmpClient> qmp_;
   std::optional<uint32_t> guestCid_;

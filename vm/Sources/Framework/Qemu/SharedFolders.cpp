@@ -25,15 +25,6 @@ int writeFile(const char* path, const std::string& text) {
   return n == static_cast<ssize_t>(text.size()) ? 0 : err;
 }
 
-int enterNamespace(const std::string& path, int type) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::setns(fd, type);
-  const int err = errno;
-  ::close(fd);
-  return result == 0 ? 0 : err;
-}
-
 }  // namespace
 
 std::vector<Bind> stagingBinds(const std::string& staging, const MultipleDirectoryShare& share) {
@@ -87,15 +78,13 @@ int mountBind(const Bind& bind) {
   return 0;
 }
 
-bool mountInNamespaceOf(pid_t pid, const NamespacePlan& plan, const std::vector<Bind>& binds) {
-  const std::string namespaces = "/proc/" + std::to_string(pid) + "/ns/";
-  const std::string userNamespace = namespaces + "user";
-  const std::string mountNamespace = namespaces + "mnt";
+bool mountInNamespaceOf(int pidfd, const NamespacePlan& plan, const std::vector<Bind>& binds) {
+  const int namespaces = CLONE_NEWNS | (plan.userNamespace ? CLONE_NEWUSER : 0);
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
-    if (plan.userNamespace && enterNamespace(userNamespace, CLONE_NEWUSER) != 0) ::_exit(1);
-    if (enterNamespace(mountNamespace, CLONE_NEWNS) != 0) ::_exit(1);
+    // Through the process descriptor: both namespaces at once, and never another process's.
+    if (::setns(pidfd, namespaces) != 0) ::_exit(1);
     int failed = 0;
     for (const Bind& bind : binds) failed |= mountBind(bind) != 0;
     ::_exit(failed);

@@ -39,8 +39,8 @@ int enterPrivateMounts(const NamespacePlan& plan);
 // Returns 0 or an error number; a read-only bind that cannot be made read-only is removed.
 int mountBind(const Bind& bind);
 
-// Applies `binds` in the mount namespace of the running process `pid` (a child process does it);
-// returns false when they could not all be made.
-bool mountInNamespaceOf(pid_t pid, const NamespacePlan& plan, const std::vector<Bind>& binds);
+// Applies `binds` in the mount namespace of the running process whose process descriptor
+// (pidfd) is `pidfd` (a child process does it); returns false when they could not all be made.
+bool mountInNamespaceOf(int pidfd, const NamespacePlan& plan, const std::vector<Bind>& binds);
 
 }  // namespace vz::qemu
