@@ -112,6 +112,9 @@ class QemuGuest : public ::testing::Test {
     const char* image = std::getenv("GUESTVM_TEST_GUEST_IMAGE");
     ASSERT_NE(image, nullptr) << "GUESTVM_TEST_GUEST_IMAGE names the tiny guest's disk image";
     std::filesystem::copy_file(image, dir_.file("rootfs.img"));
+    // The library's private folders of this test, to see that none is left behind.
+    std::filesystem::create_directory(dir_.file("tmp"));
+    ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
     std::filesystem::create_directory(dir_.file("data"));
     std::filesystem::create_directory(dir_.file("docs"));
     writeFile(dir_.file("data/a.txt"), "a");
@@ -131,6 +134,10 @@ class QemuGuest : public ::testing::Test {
         {"consoleLogPath", dir_.file("console.log")},
         {"kernelConsoleLogPath", dir_.file("kernel.log")},
     };
+  }
+
+  bool leftNothingBehind() const {
+    return std::filesystem::is_empty(dir_.file("tmp")) && qemuChildren().empty();
   }
 
   TempDir dir_;
@@ -196,7 +203,7 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
 
   EXPECT_EQ(stop(handle, true, 120), (Outcome{0, ""}));
   EXPECT_EQ(vz_vm_state(handle), 0);
-  EXPECT_TRUE(qemuChildren().empty() || eventually([] { return qemuChildren().empty(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 10s));
 
   // The same store and identifier on the next boot, then a forced stop.
   struct stat store;
@@ -210,6 +217,7 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
   EXPECT_EQ(stop(handle, false, 0), (Outcome{0, ""}));
   EXPECT_EQ(vz_vm_state(handle), 0);
   EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 10s));
 }
 
 TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
@@ -243,7 +251,7 @@ TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
   ASSERT_EQ(start(handle), (Outcome{0, ""}));
   ASSERT_EQ(qemuChildren().size(), 1u);
   EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
-  EXPECT_TRUE(eventually([] { return qemuChildren().empty(); }, 30s));
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 30s));
 }
 
 TEST_F(QemuGuest, ConstructionAndStartFailures) {

@@ -298,7 +298,9 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
           });
         },
         // The folder lives until QEMU has gone, even when the machine is released first.
-        [weak, queue, run, folder = folder_](int status, const std::string& messages) {
+        [weak, queue, run, folder = folder_](int status, const std::string& messages) mutable {
+          // QEMU has been reaped: nothing needs the folder any more.
+          folder.reset();
           queue->async([weak, run, status, messages] {
             if (auto self = weak.lock(); self && self->run_ == run) {
               self->processEnded(status, messages);
@@ -347,6 +349,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     ++run_;
     qmp_.reset();
     process_.reset();
+    folder_.reset();
     guestCid_.reset();
     for (const auto& fs : fileSystems_) fs->attach(nullptr);
   }
