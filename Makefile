@@ -1,5 +1,5 @@
 # Thin wrapper over scripts/install-deps, CMake and CTest.
-.PHONY: deps build run test test-sanitize test-tsan fuzz bench clean
+.PHONY: deps build guest run test test-sanitize test-tsan fuzz bench clean
 
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -16,6 +16,10 @@ build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build build -j $(JOBS)
 
+# The tiny EFI guest that the QEMU tests boot: build/vm/test/guest/root.img.
+guest: build
+	cmake --build build --target guestvm_test_guest
+
 # Starts the browser bridge daemon in the background on its default port (does nothing when one
 # already answers there), then shows its status.
 run: build
@@ -29,7 +33,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan $(CTEST_FLAGS)
+	ctest --test-dir build-asan $(CTEST_FLAGS) -LE qemu
 	$(MAKE) fuzz
 	$(MAKE) test-tsan
 
@@ -67,6 +71,7 @@ fuzz: deps
 bench: build
 	build/bench/helper_ping_bench
 	node bench/guestvm_addon_bench.js build/vm/src/addon/package build/bench/guestvm_call_timing
+	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench
 
 clean:

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/posix/write_all.h"
+#include "vm/Sources/Framework/Backends.h"
 #include "vm/Sources/Framework/Configuration.h"
 #include "vm/Sources/Framework/Error.h"
 
@@ -30,11 +31,7 @@ Error invalidConfiguration(const std::string& problem) {
 
 }  // namespace
 
-std::shared_ptr<EFIVariableStore> EFIVariableStore::open(const std::string& path) {
-  return std::shared_ptr<EFIVariableStore>(new EFIVariableStore(path));
-}
-
-std::shared_ptr<EFIVariableStore> EFIVariableStore::create(const std::string& path) {
+void sim::writeVariableStore(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
@@ -49,7 +46,6 @@ std::shared_ptr<EFIVariableStore> EFIVariableStore::create(const std::string& pa
     throw Error(kErrorDomain, kErrorInternal,
                 "Failed to write the EFI variable store at " + path + ": " + std::strerror(err));
   }
-  return std::shared_ptr<EFIVariableStore>(new EFIVariableStore(path));
 }
 
 GenericMachineIdentifier GenericMachineIdentifier::make() {

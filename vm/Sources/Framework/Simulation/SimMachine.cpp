@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "vm/Sources/Framework/Backends.h"
 #include "vm/Sources/Framework/Simulation/GuestDescription.h"
 #include "vm/Sources/Framework/Simulation/GuestServices.h"
 #include "vm/Sources/Framework/VirtualMachine.h"
@@ -280,12 +281,8 @@ void SimSocketDevice::connect(uint32_t port, ConnectionCompletion completion) {
 }  // namespace
 }  // namespace sim
 
-bool VirtualMachine::isSupported() {
-  return true;
-}
-
-std::shared_ptr<VirtualMachine> VirtualMachine::make(
-    const VirtualMachineConfiguration& configuration, std::shared_ptr<DispatchQueue> queue) {
+std::shared_ptr<VirtualMachine> sim::makeMachine(const VirtualMachineConfiguration& configuration,
+                                                 std::shared_ptr<DispatchQueue> queue) {
   auto machine = std::make_shared<sim::SimMachine>(configuration, std::move(queue));
   machine->addSocketDevices(configuration);
   return machine;

@@ -1,0 +1,545 @@
+// The machine instance on QEMU: one QEMU process per start, driven through QMP from the
+// machine's queue. MAPPING.md describes how each operation maps onto QEMU.
+#include <arpa/inet.h>
+#include <linux/vm_sockets.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "Framework/Backends.h"
+#include "Framework/Qemu/PrivateFolder.h"
+#include "Framework/Qemu/QemuCommandLine.h"
+#include "Framework/Qemu/QemuHost.h"
+#include "Framework/Qemu/QemuLauncher.h"
+#include "Framework/Qemu/QemuState.h"
+#include "Framework/Qemu/QmpClient.h"
+#include "Framework/Qemu/SharedFolders.h"
+#include "Framework/VirtualMachine.h"
+
+namespace vz::qemu {
+namespace {
+
+Error notRunning() {
+  return Error(kErrorDomain, kErrorInvalidVirtualMachineState,
+               "The virtual machine is not running.");
+}
+
+Error failure(const std::string& description) {
+  return Error(kErrorDomain, kErrorInternal, description);
+}
+
+// Each running machine of this process gets its own guest address for host vsock devices.
+uint32_t nextGuestCid() {
+  static std::atomic<uint32_t> counter{0};
+  const auto pid = static_cast<uint32_t>(::getpid());
+  return ((pid << 8) | (counter++ & 0xff)) + 3;  // 0 to 2 are reserved
+}
+
+// Process descriptors through syscall(): the C library's <sys/pidfd.h> declares its wrappers
+// without C linkage for C++.
+int openProcessDescriptor(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void killQemu(const FileHandle& process) {
+  ::syscall(SYS_pidfd_send_signal, process.fileDescriptor(), SIGKILL, nullptr, 0);
+}
+
+class QemuConnection : public VirtioSocketConnection {
+ public:
+  QemuConnection(int fd, uint32_t port) : fd_(fd), port_(port) {}
+  ~QemuConnection() override { ::close(fd_); }
+  int fileDescriptor() const override { return fd_; }
+  uint32_t destinationPort() const override { return port_; }
+
+ private:
+  int fd_;
+  uint32_t port_;
+};
+
+class QemuFileSystemDevice : public VirtioFileSystemDevice {
+ public:
+  QemuFileSystemDevice(std::string tag, MultipleDirectoryShare share)
+      : tag_(std::move(tag)), share_(std::move(share)) {}
+  const std::string& tag() const override { return tag_; }
+
+  // The running QEMU sees the new folders at once: changed names are bound again inside its
+  // mount namespace.
+  void setShare(MultipleDirectoryShare share) override {
+    std::lock_guard lock(mutex_);
+    MultipleDirectoryShare changed;
+    for (const auto& [name, directory] : share.directories) {
+      const auto old = share_.directories.find(name);
+      if (old == share_.directories.end() || old->second.path != directory.path ||
+          old->second.readOnly != directory.readOnly) {
+        changed.directories[name] = directory;
+      }
+    }
+    share_ = std::move(share);
+    if (process_ && !changed.directories.empty()) {
+      mountInNamespaceOf(process_->fileDescriptor(), namespaces_, stagingBinds(staging_, changed));
+    }
+  }
+
+  // The binds a new QEMU makes before it runs.
+  std::vector<Bind> prepare(const std::string& staging, const NamespacePlan& namespaces) {
+    std::lock_guard lock(mutex_);
+    staging_ = staging;
+    namespaces_ = namespaces;
+    return stagingBinds(staging_, share_);
+  }
+
+  void attach(std::shared_ptr<FileHandle> process) {
+    std::lock_guard lock(mutex_);
+    process_ = std::move(process);
+  }
+
+ private:
+  const std::string tag_;
+  std::mutex mutex_;
+  MultipleDirectoryShare share_;
+  std::string staging_;
+  NamespacePlan namespaces_;
+  std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor while it runs
+};
+
+class QemuMachine;
+
+class QemuSocketDevice : public VirtioSocketDevice {
+ public:
+  explicit QemuSocketDevice(std::weak_ptr<QemuMachine> machine) : machine_(std::move(machine)) {}
+  void connect(uint32_t port, ConnectionCompletion completion) override;
+
+ private:
+  std::weak_ptr<QemuMachine> machine_;
+};
+
+class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<QemuMachine> {
+ public:
+  QemuMachine(const VirtualMachineConfiguration& configuration,
+              std::shared_ptr<DispatchQueue> queue)
+      : configuration_(configuration), queue_(std::move(queue)) {
+    for (const auto& device : configuration.directorySharingDevices) {
+      if (auto fs = std::dynamic_pointer_cast<VirtioFileSystemDeviceConfiguration>(device)) {
+        fileSystems_.push_back(std::make_shared<QemuFileSystemDevice>(fs->tag, fs->share));
+      }
+    }
+  }
+
+  // The process ends with its machine.
+  ~QemuMachine() override {
+    if (process_) killQemu(*process_);
+  }
+
+  void addSocketDevices() {
+    for (const auto& device : configuration_.socketDevices) {
+      if (std::dynamic_pointer_cast<VirtioSocketDeviceConfiguration>(device)) {
+        sockets_.push_back(std::make_shared<QemuSocketDevice>(weak_from_this()));
+      }
+    }
+  }
+
+  void setDelegate(std::weak_ptr<VirtualMachineDelegate> delegate) override {
+    delegate_ = std::move(delegate);
+  }
+
+  VirtualMachineState state() const override { return state_.load(); }
+
+  void start(Completion completion) override {
+    if (state_ != VirtualMachineState::stopped) {
+      complete(std::move(completion),
+               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
+                     "The virtual machine cannot be started in its current state."));
+      return;
+    }
+    state_ = VirtualMachineState::starting;
+    try {
+      launchQemu();
+    } catch (const Error& error) {
+      abandonRun();
+      state_ = VirtualMachineState::error;
+      complete(std::move(completion), error);
+      return;
+    }
+    state_ = VirtualMachineState::running;
+    complete(std::move(completion), std::nullopt);
+  }
+
+  void requestStop() override {
+    if (state_ != VirtualMachineState::running || !qmp_) {
+      throw Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
+                  "The virtual machine cannot be asked to stop in its current state.");
+    }
+    qmp_->execute("system_powerdown");
+  }
+
+  void stop(Completion completion) override {
+    if (state_ == VirtualMachineState::stopped) {
+      complete(std::move(completion),
+               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
+                     "The virtual machine is already stopped."));
+      return;
+    }
+    if (!process_) {
+      state_ = VirtualMachineState::stopped;
+      complete(std::move(completion), std::nullopt);
+      return;
+    }
+    // The completion runs once the process is gone (processEnded).
+    pendingStops_.push_back(std::move(completion));
+    killQemu(*process_);
+  }
+
+  std::vector<std::shared_ptr<SocketDevice>> socketDevices() const override {
+    return {sockets_.begin(), sockets_.end()};
+  }
+
+  std::vector<std::shared_ptr<DirectorySharingDevice>> directorySharingDevices() const override {
+    return {fileSystems_.begin(), fileSystems_.end()};
+  }
+
+  // Runs on the queue, from the socket device.
+  void connect(uint32_t port, ConnectionCompletion completion) {
+    std::shared_ptr<VirtioSocketConnection> connection;
+    std::optional<Error> error;
+    try {
+      if (state_ != VirtualMachineState::running) throw notRunning();
+      const int fd = guestCid_ ? connectVsock(port) : connectThroughForward(port);
+      connection = std::make_shared<QemuConnection>(fd, port);
+    } catch (const Error& e) {
+      error = e;
+    }
+    queue_->async([completion = std::move(completion), connection = std::move(connection),
+                   error = std::move(error)] { completion(connection, error); });
+  }
+
+ private:
+  void launchQemu() {
+    const Host host = probeHost();
+    if (host.emulator.empty()) {
+      throw failure(
+          "QEMU was not found: no qemu-system emulator for this host on PATH (Debian package "
+          "qemu-system-x86).");
+    }
+    if (!host.firmwareFound) {
+      throw failure("The EFI firmware was not found: " + host.firmwareCode +
+                    " (Debian package ovmf).");
+    }
+    folder_ = std::make_shared<PrivateFolder>();
+    const int run = ++run_;
+
+    LaunchRequest request;
+    request.errorLog = folder_->path() + "/qemu.log";
+    request.namespaces = namespacePlan();
+    MachineFiles files;
+    int monitor = -1;
+    const int listener = listenForMonitor(folder_->path() + "/qmp.sock", monitor);
+    request.descriptors.push_back(listener);
+    files.monitorDescriptor = 3;
+    for (const auto& console : configuration_.consoleDevices) {
+      for (const auto& port : console.ports) {
+        const auto& writer = port.attachment.fileHandleForWriting;
+        if (writer && writer->fileDescriptor() >= 0) {
+          files.consoleDescriptors.push_back(3 + static_cast<int>(request.descriptors.size()));
+          request.descriptors.push_back(writer->fileDescriptor());
+        } else {
+          files.consoleDescriptors.push_back(-1);
+        }
+      }
+    }
+    for (size_t i = 0; i < fileSystems_.size(); ++i) {
+      const std::string staging = folder_->makeFolder("vmfs" + std::to_string(i));
+      files.stagingFolders.push_back(staging);
+      auto binds = fileSystems_[i]->prepare(staging, request.namespaces);
+      request.binds.insert(request.binds.end(), binds.begin(), binds.end());
+    }
+    if (host.vhostVsock && !configuration_.socketDevices.empty()) files.guestCid = nextGuestCid();
+    request.arguments = commandLine(configuration_, host, files);
+
+    pid_t pid;
+    try {
+      pid = launch(request);
+    } catch (...) {
+      ::close(listener);
+      ::close(monitor);
+      throw;
+    }
+    ::close(listener);
+    // QEMU is not reaped before its reader thread sees it end, so the descriptor names it.
+    const int pidfd = openProcessDescriptor(pid);
+    if (pidfd < 0) {
+      const int err = errno;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(monitor);
+      throw posixError(err, "Cannot watch QEMU: ");
+    }
+    process_ = std::make_shared<FileHandle>(pidfd, true);
+    guestCid_ = files.guestCid;
+    for (const auto& fs : fileSystems_) fs->attach(process_);
+
+    std::weak_ptr<QemuMachine> weak = weak_from_this();
+    auto queue = queue_;
+    qmp_ = std::make_unique<QmpClient>(
+        monitor, pid, request.errorLog,
+        [weak, queue, run](const std::string& event, const boost::json::object& data) {
+          queue->async([weak, run, event, data] {
+            if (auto self = weak.lock(); self && self->run_ == run) self->onEvent(event, data);
+          });
+        },
+        // The folder lives until QEMU has gone, even when the machine is released first.
+        [weak, queue, run, folder = folder_](int status, const std::string& messages) mutable {
+          // QEMU has been reaped: nothing needs the folder any more.
+          folder.reset();
+          queue->async([weak, run, status, messages] {
+            if (auto self = weak.lock(); self && self->run_ == run) {
+              self->processEnded(status, messages);
+            }
+          });
+        });
+    try {
+      qmp_->execute("qmp_capabilities");
+      const auto reply = qmp_->execute("query-status");
+      const auto* status = reply.is_object() ? reply.get_object().if_contains("status") : nullptr;
+      const std::string name =
+          status && status->is_string() ? std::string(status->get_string()) : "";
+      if (name != "running") throw failure("QEMU reports the machine as \"" + name + "\".");
+    } catch (const Error& error) {
+      killQemu(*process_);
+      // QEMU's own words about what it refused, when it wrote any.
+      const std::string messages = QmpClient::tailOfLog(request.errorLog);
+      throw failure(messages.empty() ? error.description() : messages);
+    }
+  }
+
+  // A Unix socket in the private folder on which QEMU takes its monitor connection; `client`
+  // receives this side's end, already connected (it waits in the backlog until QEMU runs).
+  static int listenForMonitor(const std::string& path, int& client) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+      throw failure("The path of QEMU's monitor socket is too long: " + path);
+    }
+    path.copy(address.sun_path, path.size());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto* name = reinterpret_cast<const sockaddr*>(&address);
+    if (listener < 0 || client < 0 || ::bind(listener, name, sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::connect(client, name, sizeof address) != 0) {
+      const int err = errno;
+      if (listener >= 0) ::close(listener);
+      if (client >= 0) ::close(client);
+      throw posixError(err, "Cannot make QEMU's monitor socket: ");
+    }
+    return listener;
+  }
+
+  // Forgets the current process: later reports about it are ignored.
+  void abandonRun() {
+    ++run_;
+    qmp_.reset();
+    process_.reset();
+    folder_.reset();
+    guestCid_.reset();
+    for (const auto& fs : fileSystems_) fs->attach(nullptr);
+  }
+
+  void onEvent(const std::string& event, const boost::json::object& data) {
+    if (event == "SHUTDOWN") {
+      const auto* guest = data.if_contains("guest");
+      guestShutdown_ = guest && guest->is_bool() && guest->get_bool();
+      state_ = VirtualMachineState::stopping;
+    } else if ((event == "STOP" || event == "RESUME") && qmp_ &&
+               state_ != VirtualMachineState::stopping) {
+      try {
+        const auto reply = qmp_->execute("query-status");
+        const auto* status = reply.is_object() ? reply.get_object().if_contains("status") : nullptr;
+        if (status && status->is_string()) state_ = stateOfStatus(status->get_string());
+      } catch (const Error&) {
+        // QEMU is going away; its end is reported by processEnded.
+      }
+    }
+  }
+
+  void processEnded(int status, const std::string& messages) {
+    abandonRun();
+    auto stops = std::move(pendingStops_);
+    pendingStops_.clear();
+    auto delegate = delegate_.lock();
+    if (!stops.empty()) {
+      state_ = VirtualMachineState::stopped;
+      for (auto& completion : stops) completion(std::nullopt);
+    } else if (guestShutdown_) {
+      state_ = VirtualMachineState::stopped;
+      if (delegate) delegate->guestDidStop(*this);
+    } else {
+      state_ = VirtualMachineState::error;
+      std::string description =
+          WIFSIGNALED(status) ? "QEMU was killed by signal " + std::to_string(WTERMSIG(status))
+                              : "QEMU exited with status " + std::to_string(WEXITSTATUS(status));
+      description += messages.empty() ? "." : ": " + messages;
+      if (delegate) delegate->virtualMachineDidStopWithError(*this, failure(description));
+    }
+    guestShutdown_ = false;
+  }
+
+  int connectVsock(uint32_t port) {
+    const int fd = ::socket(AF_VSOCK, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw posixError(errno, "");
+    sockaddr_vm address{};
+    address.svm_family = AF_VSOCK;
+    address.svm_cid = *guestCid_;
+    address.svm_port = port;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw posixError(err, "");
+    }
+    return fd;
+  }
+
+  // Without host vsock: a TCP stream to the same port of the guest through the NAT network,
+  // over a loopback forward that exists only while the connection is made.
+  int connectThroughForward(uint32_t port) {
+    const uint16_t hostPort = freeLoopbackPort();
+    const std::string rule = "tcp:127.0.0.1:" + std::to_string(hostPort);
+    monitorCommand("hostfwd_add " + std::string(kNetworkId) + " " + rule +
+                   "-:" + std::to_string(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(hostPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int err = errno;
+    const Forwarded outcome =
+        connected ? awaitForwardedConnection(hostPort, fd) : Forwarded::undecided;
+    try {
+      monitorCommand("hostfwd_remove " + std::string(kNetworkId) + " " + rule);
+    } catch (const Error&) {
+      // The connection, if made, does not depend on the forward any more.
+    }
+    if (!connected || outcome == Forwarded::refused) {
+      if (fd >= 0) ::close(fd);
+      // A guest port nobody listens on resets the connection, as over vsock.
+      throw posixError(connected ? ECONNRESET : err, "");
+    }
+    return fd;
+  }
+
+  static uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!bound) throw posixError(err, "");
+    return ntohs(address.sin_port);
+  }
+
+  enum class Forwarded { accepted, refused, undecided };
+
+  // QEMU takes a connection out of the forward's backlog on its own schedule (removing the
+  // forward before then would reset it) and then connects to the guest. Its socket list shows
+  // the connection on the same host port, in a TCP state of its own, until the guest either
+  // accepts (the state moves past SYN_SENT) or refuses (the connection goes away).
+  Forwarded awaitForwardedConnection(uint16_t hostPort, int fd) {
+    const std::string port = " " + std::to_string(hostPort) + " ";
+    bool taken = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::optional<std::string> state;
+      std::istringstream sockets(monitorOutput("info usernet"));
+      for (std::string line; std::getline(sockets, line);) {
+        const size_t open = line.find("TCP[");
+        const size_t close = line.find(']', open);
+        if (open != std::string::npos && close != std::string::npos &&
+            line.find(port) != std::string::npos && line.find("127.0.0.1") != std::string::npos) {
+          std::string name = line.substr(open + 4, close - open - 4);
+          if (name != "HOST_FORWARD") state = std::move(name);
+        }
+      }
+      if (state) {
+        taken = true;
+        if (*state != "SYN_SENT" && *state != "SYN_RCVD") return Forwarded::accepted;
+      } else if (taken) {
+        // Gone: refused, unless the guest answered and closed at once.
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? Forwarded::accepted
+                                                                 : Forwarded::refused;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return Forwarded::undecided;
+  }
+
+  // The text that a command of QEMU's human monitor printed.
+  std::string monitorOutput(const std::string& line) {
+    if (!qmp_) throw notRunning();
+    const auto output = qmp_->execute("human-monitor-command", {{"command-line", line}});
+    std::string text = output.is_string() ? std::string(output.get_string()) : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+
+  // A command of QEMU's human monitor, which reports failures as text.
+  void monitorCommand(const std::string& line) {
+    if (std::string text = monitorOutput(line); !text.empty()) throw failure(text);
+  }
+
+  void complete(Completion completion, std::optional<Error> error) {
+    queue_->async(
+        [completion = std::move(completion), error = std::move(error)] { completion(error); });
+  }
+
+  const VirtualMachineConfiguration configuration_;
+  std::shared_ptr<DispatchQueue> queue_;
+  std::vector<std::shared_ptr<QemuFileSystemDevice>> fileSystems_;
+  std::vector<std::shared_ptr<QemuSocketDevice>> sockets_;
+  std::weak_ptr<VirtualMachineDelegate> delegate_;
+  // Read from any thread; changed only on the queue.
+  std::atomic<VirtualMachineState> state_{VirtualMachineState::stopped};
+  // The current QEMU: changed only on the queue.
+  int run_ = 0;
+  std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor (pidfd)
+  std::shared_ptr<PrivateFolder> folder_;
+  std::unique_ptr<QmpClient> qmp_;
+  std::optional<uint32_t> guestCid_;
+  bool guestShutdown_ = false;
+  std::vector<Completion> pendingStops_;
+};
+
+void QemuSocketDevice::connect(uint32_t port, ConnectionCompletion completion) {
+  if (auto machine = machine_.lock()) {
+    machine->connect(port, std::move(completion));
+  } else {
+    completion(nullptr, notRunning());
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<VirtualMachine> makeMachine(const VirtualMachineConfiguration& configuration,
+                                            std::shared_ptr<DispatchQueue> queue) {
+  auto machine = std::make_shared<QemuMachine>(configuration, std::move(queue));
+  machine->addSocketDevices();
+  return machine;
+}
+
+}  // namespace vz::qemu

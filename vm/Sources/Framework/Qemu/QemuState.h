@@ -1,0 +1,12 @@
+// The machine state that a QMP run status stands for.
+#pragma once
+
+#include <string_view>
+
+#include "Framework/VirtualMachine.h"
+
+namespace vz::qemu {
+
+VirtualMachineState stateOfStatus(std::string_view status);
+
+}  // namespace vz::qemu

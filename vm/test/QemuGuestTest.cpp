@@ -1,0 +1,295 @@
+// libguestvm through its C interface against a real guest under QEMU: the tiny guest of
+// guest/, whose init reports what it sees on the "velto-daemon" console port and serves ports
+// 1024 (echo), 1025 (the same report) and 1026 (powers the machine off).
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "CInterface.h"
+#include "TestSupport.h"
+#include "gtest/gtest.h"
+
+namespace guestvm_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: under TCG on a busy machine the firmware and the kernel take tens of seconds.
+constexpr auto kBootTimeout = 300s;
+constexpr uint32_t kEchoPort = 1024;
+constexpr uint32_t kReportPort = 1025;
+constexpr uint32_t kPowerOffPort = 1026;
+constexpr uint64_t kSessionDataSectors = (10ull << 30) / 512;
+
+// One line per occurrence of "guest: ready" in the log.
+size_t readyCount(const std::string& log) {
+  size_t count = 0;
+  for (size_t at = log.find("guest: ready"); at != std::string::npos;
+       at = log.find("guest: ready", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits until the guest's init has reported `count` times in the console log; returns the log.
+std::string awaitReady(const std::string& consoleLog, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kBootTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string log = readFile(consoleLog);
+    if (readyCount(log) >= count) return log;
+    std::this_thread::sleep_for(200ms);
+  }
+  ADD_FAILURE() << "the guest did not come up; console log:\n" << readFile(consoleLog);
+  return readFile(consoleLog);
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return predicate();
+}
+
+// The UUID the guest must see: the identifier file's last 16 bytes.
+std::string expectedUuid(const std::string& identifierFile) {
+  const std::string data = readFile(identifierFile);
+  std::string text;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (size_t i = data.size() - 16; i < data.size(); ++i) {
+    const size_t index = i - (data.size() - 16);
+    if (index == 4 || index == 6 || index == 8 || index == 10) text.push_back('-');
+    const auto byte = static_cast<unsigned char>(data[i]);
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0xf]);
+  }
+  return text;
+}
+
+std::string report(uint64_t handle) {
+  int32_t fd = -1;
+  const Outcome connected = connect(handle, kReportPort, &fd);
+  EXPECT_EQ(connected, (Outcome{0, ""}));
+  if (connected.result != 0) return "";
+  std::string text = readToEnd(fd);
+  ::close(fd);
+  return text;
+}
+
+// QEMU processes that are children of this process.
+std::vector<pid_t> qemuChildren() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(qemu-system") == std::string::npos) continue;
+    pid_t parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+        parent == ::getpid() && state != 'Z') {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
+}
+
+class QemuGuest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // TCG unless the environment asks otherwise: the same behaviour on every host, including
+    // hosts whose KVM device opens but cannot run the firmware.
+    ::setenv("GUESTVM_QEMU_ACCEL", "tcg", 0);
+    const char* image = std::getenv("GUESTVM_TEST_GUEST_IMAGE");
+    ASSERT_NE(image, nullptr) << "GUESTVM_TEST_GUEST_IMAGE names the tiny guest's disk image";
+    std::filesystem::copy_file(image, dir_.file("rootfs.img"));
+    // The library's private folders of this test, to see that none is left behind.
+    std::filesystem::create_directory(dir_.file("tmp"));
+    ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
+    std::filesystem::create_directory(dir_.file("data"));
+    std::filesystem::create_directory(dir_.file("docs"));
+    writeFile(dir_.file("data/a.txt"), "a");
+    writeFile(dir_.file("docs/b.txt"), "b");
+    options_ = {
+        {"bundlePath", dir_.path()},
+        {"rootfsImg", dir_.file("rootfs.img")},
+        {"sessiondataImg", dir_.file("sessiondata.img")},
+        {"efiVars", dir_.file("efi-vars.fd")},
+        {"machineIdentifier", dir_.file("machine-id")},
+        {"cpus", 1},
+        {"memoryGB", 1},
+        {"fsShares",
+         boost::json::array{
+             {{"tag", "data"}, {"hostPath", dir_.file("data")}, {"readOnly", false}},
+             {{"tag", "docs"}, {"hostPath", dir_.file("docs")}, {"readOnly", true}}}},
+        {"consoleLogPath", dir_.file("console.log")},
+        {"kernelConsoleLogPath", dir_.file("kernel.log")},
+    };
+  }
+
+  bool leftNothingBehind() const {
+    return std::filesystem::is_empty(dir_.file("tmp")) && qemuChildren().empty();
+  }
+
+  TempDir dir_;
+  boost::json::object options_;
+};
+
+TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
+  ASSERT_EQ(vz_is_supported(), 1);
+  uint64_t handle = 0;
+  ASSERT_EQ(create(options_, &handle), (Outcome{0, ""}));
+  writeFile(dir_.file("console.log"), "kept\n");
+
+  ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  EXPECT_EQ(vz_vm_state(handle), 1);
+  EXPECT_EQ(start(handle).result, -1);  // one running instance per machine
+
+  std::string log = awaitReady(dir_.file("console.log"), 1);
+  EXPECT_TRUE(log.starts_with("kept\n")) << "the console log is appended to";
+  const uint64_t rootSectors = std::filesystem::file_size(dir_.file("rootfs.img")) / 512;
+  EXPECT_NE(log.find("guest: disk vda " + std::to_string(rootSectors) + "\nguest: disk vdb " +
+                     std::to_string(kSessionDataSectors) + "\n"),
+            std::string::npos)
+      << log;
+  const std::string uuid = expectedUuid(dir_.file("machine-id"));
+  EXPECT_NE(log.find("guest: uuid " + uuid), std::string::npos) << log;
+  EXPECT_NE(log.find("guest: vmfs data rw a.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("guest: vmfs docs ro b.txt"), std::string::npos) << log;
+  // The kernel console: the drivers loaded after the console port came up.
+  EXPECT_NE(readFile(dir_.file("kernel.log")).find("Power Button"), std::string::npos);
+
+  // Two streams to the echo port at once.
+  int32_t first = -1;
+  int32_t second = -1;
+  ASSERT_EQ(connect(handle, kEchoPort, &first), (Outcome{0, ""}));
+  ASSERT_EQ(connect(handle, kEchoPort, &second), (Outcome{0, ""}));
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(writeAll(first, "hello\n"));
+  ASSERT_TRUE(writeAll(second, "world\n"));
+  EXPECT_EQ(readExactly(second, 6), "world\n");
+  EXPECT_EQ(readExactly(first, 6), "hello\n");
+  ::close(first);
+  ::close(second);
+  int32_t unserved = -1;
+  EXPECT_EQ(connect(handle, 1027, &unserved),
+            (Outcome{-1, "connectVsock: Connection reset by peer"}));
+
+  // A new folder, a replaced one and a read-only one, all without a restart.
+  std::filesystem::create_directory(dir_.file("extra"));
+  std::filesystem::create_directory(dir_.file("data2"));
+  std::filesystem::create_directory(dir_.file("locked"));
+  writeFile(dir_.file("extra/e.txt"), "e");
+  writeFile(dir_.file("data2/c.txt"), "c");
+  writeFile(dir_.file("locked/l.txt"), "l");
+  EXPECT_EQ(mount(handle, "extra", dir_.file("extra"), false), (Outcome{0, ""}));
+  EXPECT_EQ(mount(handle, "data", dir_.file("data2"), false), (Outcome{0, ""}));
+  EXPECT_EQ(mount(handle, "locked", dir_.file("locked"), true), (Outcome{0, ""}));
+  const std::string shares = report(handle);
+  EXPECT_NE(shares.find("guest: vmfs data rw c.txt"), std::string::npos) << shares;
+  EXPECT_NE(shares.find("guest: vmfs docs ro b.txt"), std::string::npos) << shares;
+  EXPECT_NE(shares.find("guest: vmfs extra rw e.txt"), std::string::npos) << shares;
+  EXPECT_NE(shares.find("guest: vmfs locked ro l.txt"), std::string::npos) << shares;
+  EXPECT_FALSE(fileExists(dir_.file("locked/.guest-probe")));
+
+  EXPECT_EQ(stop(handle, true, 120), (Outcome{0, ""}));
+  EXPECT_EQ(vz_vm_state(handle), 0);
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 10s));
+
+  // The same store and identifier on the next boot, then a forced stop.
+  struct stat store;
+  ASSERT_EQ(::stat(dir_.file("efi-vars.fd").c_str(), &store), 0);
+  ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  log = awaitReady(dir_.file("console.log"), 2);
+  EXPECT_NE(log.rfind("guest: uuid " + uuid), log.find("guest: uuid " + uuid));
+  struct stat storeAgain;
+  ASSERT_EQ(::stat(dir_.file("efi-vars.fd").c_str(), &storeAgain), 0);
+  EXPECT_EQ(storeAgain.st_ino, store.st_ino);
+  EXPECT_EQ(stop(handle, false, 0), (Outcome{0, ""}));
+  EXPECT_EQ(vz_vm_state(handle), 0);
+  EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 10s));
+}
+
+TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
+  uint64_t handle = 0;
+  ASSERT_EQ(create(options_, &handle), (Outcome{0, ""}));
+  ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  awaitReady(dir_.file("console.log"), 1);
+  int32_t fd = -1;
+  ASSERT_EQ(connect(handle, kPowerOffPort, &fd), (Outcome{0, ""}));
+  EXPECT_TRUE(eventually([&] { return vz_vm_state(handle) == 0; }, 120s));
+  ::close(fd);
+
+  // A configuration QEMU refuses (the disks are held by the running machine) fails the start
+  // with QEMU's own message.
+  ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  uint64_t twin = 0;
+  ASSERT_EQ(create(options_, &twin), (Outcome{0, ""}));
+  const Outcome refused = start(twin);
+  EXPECT_EQ(refused.result, -1);
+  EXPECT_NE(refused.error.find("Failed to get \"write\" lock"), std::string::npos) << refused.error;
+  EXPECT_EQ(vz_vm_state(twin), 3);
+  EXPECT_EQ(vz_destroy_vm(twin, nullptr), 0);
+
+  // QEMU killed from outside: the machine is in error.
+  const auto children = qemuChildren();
+  ASSERT_EQ(children.size(), 1u);
+  ::kill(children.front(), SIGKILL);
+  EXPECT_TRUE(eventually([&] { return vz_vm_state(handle) == 3; }, 30s));
+
+  // Released while running: its QEMU goes with it.
+  ASSERT_EQ(start(handle), (Outcome{0, ""}));
+  ASSERT_EQ(qemuChildren().size(), 1u);
+  EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 30s));
+}
+
+TEST_F(QemuGuest, ConstructionAndStartFailures) {
+  uint64_t handle = 0;
+  struct Case {
+    const char* name;
+    const char* key;
+    boost::json::value value;
+    const char* message;
+  };
+  writeFile(dir_.file("short-vars.fd"), "too short");
+  const Case cases[] = {
+      {"missing root image", "rootfsImg", boost::json::value(dir_.file("absent.img")),
+       "createVM: The disk image at"},
+      {"bad EFI store", "efiVars", boost::json::value(dir_.file("short-vars.fd")),
+       "createVM: The EFI variable store at"},
+      {"memory out of range", "memoryGB", boost::json::value(1 << 20),
+       "createVM: Invalid virtual machine configuration. The memory size must not exceed"},
+  };
+  for (const Case& c : cases) {
+    auto options = options_;
+    options[c.key] = c.value;
+    const Outcome outcome = create(options, &handle);
+    EXPECT_EQ(outcome.result, -1) << c.name;
+    EXPECT_TRUE(outcome.error.starts_with(c.message)) << c.name << ": " << outcome.error;
+  }
+
+  // Without QEMU on PATH.
+  ASSERT_EQ(create(options_, &handle), (Outcome{0, ""}));
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", dir_.path().c_str(), 1);
+  EXPECT_EQ(vz_is_supported(), 0);
+  const Outcome started = start(handle);
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(started.result, -1);
+  EXPECT_TRUE(started.error.starts_with("startVM: QEMU was not found")) << started.error;
+  EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace guestvm_test
