@@ -2,6 +2,8 @@
 // guest/, whose init reports what it sees on the "velto-daemon" console port and serves ports
 // 1024 (echo), 1025 (the same report) and 1026 (powers the machine off).
 #include <dirent.h>
+#include <gtest/gtest.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,9 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "CInterface.h"
-#include "TestSupport.h"
-#include "gtest/gtest.h"
+#include "vm/test/CInterface.h"
+#include "vm/test/TestSupport.h"
 
 namespace guestvm_test {
 namespace {

@@ -1,9 +1,9 @@
 // The entry points of the layer that depend on the implementation in use.
-#include "Framework/Backends.h"
+#include "vm/Sources/Framework/Backends.h"
 
 #include <cstdlib>
 
-#include "Framework/Simulation/GuestDescription.h"
+#include "vm/Sources/Framework/Simulation/GuestDescription.h"
 
 namespace vz {
 

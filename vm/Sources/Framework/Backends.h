@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Framework/Configuration.h"
-#include "Framework/DispatchQueue.h"
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz {
 

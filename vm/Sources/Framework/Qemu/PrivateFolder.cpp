@@ -1,4 +1,4 @@
-#include "Framework/Qemu/PrivateFolder.h"
+#include "vm/Sources/Framework/Qemu/PrivateFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz::qemu {
 

@@ -1,4 +1,4 @@
-#include "Framework/Qemu/QemuCommandLine.h"
+#include "vm/Sources/Framework/Qemu/QemuCommandLine.h"
 
 #include <string_view>
 

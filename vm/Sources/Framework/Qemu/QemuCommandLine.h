@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Configuration.h"
-#include "Framework/Qemu/QemuHost.h"
+#include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/Qemu/QemuHost.h"
 
 namespace vz::qemu {
 

@@ -1,4 +1,4 @@
-#include "Framework/Qemu/QemuHost.h"
+#include "vm/Sources/Framework/Qemu/QemuHost.h"
 
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Framework/Backends.h"
+#include "vm/Sources/Framework/Backends.h"
 
 namespace vz::qemu {
 namespace {

@@ -1,4 +1,4 @@
-#include "Framework/Qemu/QemuLauncher.h"
+#include "vm/Sources/Framework/Qemu/QemuLauncher.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "Framework/DispatchQueue.h"
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/DispatchQueue.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz::qemu {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Qemu/SharedFolders.h"
+#include "vm/Sources/Framework/Qemu/SharedFolders.h"
 
 namespace vz::qemu {
 

@@ -16,15 +16,15 @@
 #include <sstream>
 #include <thread>
 
-#include "Framework/Backends.h"
-#include "Framework/Qemu/PrivateFolder.h"
-#include "Framework/Qemu/QemuCommandLine.h"
-#include "Framework/Qemu/QemuHost.h"
-#include "Framework/Qemu/QemuLauncher.h"
-#include "Framework/Qemu/QemuState.h"
-#include "Framework/Qemu/QmpClient.h"
-#include "Framework/Qemu/SharedFolders.h"
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/Backends.h"
+#include "vm/Sources/Framework/Qemu/PrivateFolder.h"
+#include "vm/Sources/Framework/Qemu/QemuCommandLine.h"
+#include "vm/Sources/Framework/Qemu/QemuHost.h"
+#include "vm/Sources/Framework/Qemu/QemuLauncher.h"
+#include "vm/Sources/Framework/Qemu/QemuState.h"
+#include "vm/Sources/Framework/Qemu/QmpClient.h"
+#include "vm/Sources/Framework/Qemu/SharedFolders.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz::qemu {
 namespace {

@@ -1,4 +1,4 @@
-#include "Framework/Qemu/QemuState.h"
+#include "vm/Sources/Framework/Qemu/QemuState.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "Framework/VirtualMachine.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz::qemu {
 

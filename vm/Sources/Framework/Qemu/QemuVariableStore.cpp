@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Framework/Backends.h"
-#include "Framework/Error.h"
-#include "Framework/Qemu/QemuHost.h"
+#include "vm/Sources/Framework/Backends.h"
+#include "vm/Sources/Framework/Error.h"
+#include "vm/Sources/Framework/Qemu/QemuHost.h"
 
 namespace vz::qemu {
 namespace {

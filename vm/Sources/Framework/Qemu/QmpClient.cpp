@@ -1,4 +1,4 @@
-#include "Framework/Qemu/QmpClient.h"
+#include "vm/Sources/Framework/Qemu/QmpClient.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "Framework/Error.h"
+#include "vm/Sources/Framework/Error.h"
 
 namespace vz::qemu {
 

@@ -1,4 +1,4 @@
-#include "Framework/Qemu/SharedFolders.h"
+#include "vm/Sources/Framework/Qemu/SharedFolders.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Configuration.h"
+#include "vm/Sources/Framework/Configuration.h"
 
 namespace vz::qemu {
 
