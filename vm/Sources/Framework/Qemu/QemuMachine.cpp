@@ -57,14 +57,12 @@ void killQemu(const FileHandle& process) {
 
 class QemuConnection : public VirtioSocketConnection {
  public:
-  QemuConnection(int fd, uint32_t port) : fd_(fd), port_(port) {}
+  explicit QemuConnection(int fd) : fd_(fd) {}
   ~QemuConnection() override { ::close(fd_); }
   int fileDescriptor() const override { return fd_; }
-  uint32_t destinationPort() const override { return port_; }
 
  private:
   int fd_;
-  uint32_t port_;
 };
 
 class QemuFileSystemDevice : public VirtioFileSystemDevice {
@@ -215,7 +213,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     try {
       if (state_ != VirtualMachineState::running) throw notRunning();
       const int fd = guestCid_ ? connectVsock(port) : connectThroughForward(port);
-      connection = std::make_shared<QemuConnection>(fd, port);
+      connection = std::make_shared<QemuConnection>(fd);
     } catch (const Error& e) {
       error = e;
     }
