@@ -74,5 +74,13 @@ bench: build
 	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench
 
+# The C++ sources in the repository's .clang-format style: rewrite them, or only check them.
+CLANG_FORMAT ?= clang-format-14
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
+
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
