@@ -209,8 +209,8 @@ boost::json::object captureDisplayCommand(const Args& args) {
 }
 
 boost::json::object captureDisplayCommand(const Args& args, std::chrono::milliseconds timeout) {
-  auto shot =
-      concurrency::runDetachedFor([include = includeArgument(args)] { return shootDisplay(include); }, timeout);
+  auto shot = concurrency::runDetachedFor(
+      [include = includeArgument(args)] { return shootDisplay(include); }, timeout);
   if (!shot) throw HelperError("capture_timeout", "display capture timed out");
   boost::json::array included(shot->included.begin(), shot->included.end());
   return {{"png_base64", encoded(shot->image)}, {"width", shot->image.width},

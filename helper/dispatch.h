@@ -1,9 +1,9 @@
 // The command table: every command of the helper is reached through `dispatch`.
 #pragma once
 
-#include "helper/protocol/args.h"
-
 #include <string_view>
+
+#include "helper/protocol/args.h"
 
 namespace helper {
 

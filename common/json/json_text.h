@@ -3,7 +3,6 @@
 #pragma once
 
 #include <boost/json/value.hpp>
-
 #include <optional>
 #include <string>
 
@@ -21,8 +20,8 @@ enum class NumberForm {
 };
 
 struct Style {
-  bool escapeSlash = false;       // "/" as "\/"
-  bool escapeHtml = false;        // "<", ">", "&" as "\u003c", "\u003e", "\u0026"
+  bool escapeSlash = false;           // "/" as "\/"
+  bool escapeHtml = false;            // "<", ">", "&" as "\u003c", "\u003e", "\u0026"
   bool escapeLineSeparators = false;  // U+2028 and U+2029 as "\u2028" and "\u2029"
   bool replaceInvalidUtf8 = false;    // invalid bytes become U+FFFD instead of failing
   NumberForm numbers = NumberForm::WholeAsInteger;

@@ -1,7 +1,8 @@
 #include "common/json/json_text.h"
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json.hpp>
 
 namespace {
 
@@ -11,7 +12,8 @@ std::string writeOrFail(const boost::json::value& v, const jsontext::Style& styl
 }
 
 TEST(JsonText, SortsKeysByBytesAtEveryLevel) {
-  const auto v = boost::json::parse(R"({"b":1,"a":{"z":[{"y":1,"x":2}],"B":true},"\u00e9":0,"A":null})");
+  const auto v =
+      boost::json::parse(R"({"b":1,"a":{"z":[{"y":1,"x":2}],"B":true},"\u00e9":0,"A":null})");
   EXPECT_EQ(writeOrFail(v, jsontext::kHelperStyle),
             R"({"A":null,"a":{"B":true,"z":[{"x":2,"y":1}]},"b":1,"é":0})");
 }
@@ -24,8 +26,7 @@ TEST(JsonText, HelperEscapes) {
 
 TEST(JsonText, DaemonEscapes) {
   const boost::json::value v = "a/b<&>\xE2\x80\xA8\xE2\x80\xA9";
-  EXPECT_EQ(writeOrFail(v, jsontext::kDaemonStyle),
-            R"("a/b\u003c\u0026\u003e\u2028\u2029")");
+  EXPECT_EQ(writeOrFail(v, jsontext::kDaemonStyle), R"("a/b\u003c\u0026\u003e\u2028\u2029")");
 }
 
 TEST(JsonText, InvalidUtf8FailsOrIsReplaced) {
@@ -57,11 +58,12 @@ TEST(JsonText, NumberForms) {
     EXPECT_EQ(writeOrFail(c.number, jsontext::kHelperStyle), c.helper) << c.number;
     EXPECT_EQ(writeOrFail(c.number, jsontext::kDaemonStyle), c.daemon) << c.number;
   }
-  EXPECT_EQ(writeOrFail(boost::json::value(std::int64_t{-9007199254740993}), jsontext::kHelperStyle),
-            "-9007199254740993");
-  EXPECT_EQ(writeOrFail(boost::json::value(std::uint64_t{18446744073709551615u}),
-                        jsontext::kDaemonStyle),
-            "18446744073709551615");
+  EXPECT_EQ(
+      writeOrFail(boost::json::value(std::int64_t{-9007199254740993}), jsontext::kHelperStyle),
+      "-9007199254740993");
+  EXPECT_EQ(
+      writeOrFail(boost::json::value(std::uint64_t{18446744073709551615u}), jsontext::kDaemonStyle),
+      "18446744073709551615");
 }
 
 TEST(JsonText, NonFiniteNumbersFail) {
@@ -74,7 +76,8 @@ TEST(JsonText, Indented) {
   jsontext::Style style = jsontext::kDaemonStyle;
   style.indent = 2;
   const auto v = boost::json::parse(R"({"b":[1,2],"a":{},"c":[]})");
-  EXPECT_EQ(writeOrFail(v, style), "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": []\n}");
+  EXPECT_EQ(writeOrFail(v, style),
+            "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": []\n}");
 }
 
 }  // namespace

@@ -194,8 +194,8 @@ class DaemonProcess : public ::testing::Test {
     if (close == std::string::npos) return -1;
     // After the command: state, then fields 4 to 13, then utime and stime.
     long utime = 0, stime = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
-                    &utime, &stime) != 2) {
+    if (std::sscanf(stat.c_str() + close + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2) {
       return -1;
     }
     return utime + stime;
@@ -391,8 +391,8 @@ TEST_F(DaemonProcess, RestartStopsThenStarts) {
 
 // Both clients were connected before the stop began: both get the reply, the daemon stops once.
 TEST_F(DaemonProcess, ShutdownRequestsAtTheSameMomentAreAllAnswered) {
-  const std::string request = "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nContent-Length: 0\r\n\r\n";
+  const std::string request = "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Length: 0\r\n\r\n";
   for (int trial = 0; trial < 10; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const fs::path output = home.path() / "daemon.out";
@@ -445,9 +445,9 @@ TEST_F(DaemonProcess, AcceptFailuresBackOffAndRecover) {
   std::string status;
   for (int attempt = 0; attempt < 50 && !status.starts_with("HTTP/1.1 200"); ++attempt) {
     std::this_thread::sleep_for(100ms);
-    status = daemon_test::exchange(port, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                             std::to_string(port) +
-                                             "\r\nConnection: close\r\n\r\n");
+    status = daemon_test::exchange(
+        port, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nConnection: close\r\n\r\n");
   }
   EXPECT_TRUE(status.starts_with("HTTP/1.1 200")) << status;
   const auto log = readFile(output);

@@ -1,13 +1,13 @@
 // Hundreds of calls racing their results, time-outs and a disconnect: each call completes
 // exactly once with an outcome that belongs to it, and no pending entry is left behind. The
 // server runs on two threads here, so that connections also race each other.
-#include "daemon/test/support/test_server.h"
-
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/json/parse.hpp>
 #include <set>
+
+#include "daemon/test/support/test_server.h"
 
 namespace daemon_test {
 namespace {
@@ -58,8 +58,8 @@ TEST(HubConcurrency, EveryCallCompletesExactlyOnce) {
   for (int i = 0; i < kCalls; ++i) {
     keys.push_back("k" + std::to_string(i));
     kinds.push_back(names[i % 3]);
-    calls.push_back(srv.call(kinds.back(), {{"key", keys.back()}}, "s",
-                             devices[i % devices.size()].first));
+    calls.push_back(
+        srv.call(kinds.back(), {{"key", keys.back()}}, "s", devices[i % devices.size()].first));
   }
 
   std::set<std::string> failures;

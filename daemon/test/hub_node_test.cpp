@@ -1,10 +1,11 @@
 // The hub against an extension built on Node's `ws` package, so that framing, close codes and
 // the handshake are checked by a peer we did not write.
-#include "common/testing/subprocess.h"
-#include "daemon/test/support/test_server.h"
+#include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
+
+#include "common/testing/subprocess.h"
+#include "daemon/test/support/test_server.h"
 
 namespace daemon_test {
 namespace {
@@ -15,10 +16,10 @@ TEST(HubNode, EchoSupersedeAndOversize) {
   RunningServer srv(timings);
   testing_support::ProcessResult node;
   std::thread peer([&] {
-    node = testing_support::runProcess({NODE_EXECUTABLE, NODE_EXTENSION_SCRIPT,
-                                        std::to_string(srv.port()),
-                                        std::to_string(server::kMaxMessage + 1)},
-                                       {.input = {}, .env = {}, .timeout = 60s});
+    node = testing_support::runProcess(
+        {NODE_EXECUTABLE, NODE_EXTENSION_SCRIPT, std::to_string(srv.port()),
+         std::to_string(server::kMaxMessage + 1)},
+        {.input = {}, .env = {}, .timeout = 60s});
   });
   ASSERT_TRUE(srv.waitForCount(1));
   std::this_thread::sleep_for(100ms);  // a few pings go out meanwhile

@@ -1,9 +1,10 @@
 // The hub over real WebSocket connections on loopback, with Beast as the extension.
-#include "daemon/test/support/test_server.h"
+#include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
+
+#include "daemon/test/support/test_server.h"
 
 namespace daemon_test {
 namespace {
@@ -107,10 +108,11 @@ TEST(Hub, SupersedingClosesTheOlderConnection) {
 TEST(Hub, UnknownAndMalformedMessagesAreIgnored) {
   RunningServer srv;
   FakeExtension ext(srv.port());
-  for (const char* junk : {"not json", "[1,2]", R"({"type":42})", R"({"type":"dance"})",
-                           R"({"type":"pong"})", R"({"type":"tool_result"})",
-                           R"({"type":"tool_result","responseToRequestId":"r999","payload":{"data":1}})",
-                           R"({"type":"hello","payload":"oops"})"}) {
+  for (const char* junk :
+       {"not json", "[1,2]", R"({"type":42})", R"({"type":"dance"})", R"({"type":"pong"})",
+        R"({"type":"tool_result"})",
+        R"({"type":"tool_result","responseToRequestId":"r999","payload":{"data":1}})",
+        R"({"type":"hello","payload":"oops"})"}) {
     ext.send(junk);
   }
   // The malformed hello still registered (with empty fields) and was acknowledged.

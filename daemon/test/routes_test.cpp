@@ -148,8 +148,8 @@ TEST(Routes, UnreadableRequestsGetAnErrorObject) {
        "malformed request: "},
       {"POST /command HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n{\"a\"", true,
        "HTTP/1.1 400", "malformed request: "},
-      {"POST /shutdown HTTP/1.1\r\n" + host + "Host: evil.example:" +
-           std::to_string(srv.port()) + "\r\n\r\n",
+      {"POST /shutdown HTTP/1.1\r\n" + host + "Host: evil.example:" + std::to_string(srv.port()) +
+           "\r\n\r\n",
        false, "HTTP/1.1 400", "multiple Host headers"},
       {"GET /status HTTP/1.1\r\n" + host + "X-Big: " + std::string(2u << 20, 'x') + "\r\n\r\n",
        false, "HTTP/1.1 431", "request header too large"},

@@ -1,8 +1,10 @@
-#include "daemon/internal/wire/scan.h"
 #include "daemon/internal/wire/wire.h"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "daemon/internal/wire/scan.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST(Wire, DecodingFollowsGenericJsonRules) {
   };
   const Case cases[] = {
       {R"({"type":"hello"})", true, "hello"},
-      {R"({"TYPE":"hello"})", true, "hello"},  // keys match case-insensitively
+      {R"({"TYPE":"hello"})", true, "hello"},     // keys match case-insensitively
       {R"({"type":"a","type":"b"})", true, "b"},  // the last duplicate wins
       {R"({"type":null})", true, ""},
       {R"({"type":"h\u0065llo"})", true, "hello"},
@@ -93,10 +95,11 @@ TEST(Wire, ToolCallKeyOrderAndArgs) {
                   R"({"z":1,"a":{"y":12345678901234567890,"b":"<&>"},"m":[1e21,0.5,-0.0000001]})")
                   .as_object();
   wire::ToolCall call{"r12", {"navigate", args, "task\u2028one"}};
-  EXPECT_EQ(wire::encode(call),
-            R"({"type":"tool_call","requestId":"r12","payload":{"name":"navigate","args":)"
-            R"({"a":{"b":"\u003c\u0026\u003e","y":12345678901234567000},"m":[1e+21,0.5,-1e-7],"z":1},)"
-            R"("session":"task\u2028one"}})");
+  EXPECT_EQ(
+      wire::encode(call),
+      R"({"type":"tool_call","requestId":"r12","payload":{"name":"navigate","args":)"
+      R"({"a":{"b":"\u003c\u0026\u003e","y":12345678901234567000},"m":[1e+21,0.5,-1e-7],"z":1},)"
+      R"("session":"task\u2028one"}})");
   wire::ToolCall bare{"r1", {"tabs", {}, ""}};
   EXPECT_EQ(wire::encode(bare),
             R"({"type":"tool_call","requestId":"r1","payload":{"name":"tabs"}})");

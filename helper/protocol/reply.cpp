@@ -42,6 +42,8 @@ std::string handle(Dispatch dispatch, const boost::json::value& id, std::string_
   }
 }
 
-std::string badRequestReply() { return failure(nullptr, "bad_request", "malformed request"); }
+std::string badRequestReply() {
+  return failure(nullptr, "bad_request", "malformed request");
+}
 
 }  // namespace helper

@@ -1,17 +1,17 @@
 // The reply envelope: one JSON line per request, written by the helper's exact rules.
 #pragma once
 
-#include "helper/protocol/args.h"
-
 #include <boost/json/value.hpp>
-
 #include <string>
 #include <string_view>
+
+#include "helper/protocol/args.h"
 
 namespace helper {
 
 // Written when a reply cannot be encoded as JSON.
-inline constexpr std::string_view kEncodeFailedReply = R"({"ok":false,"error":"json encode failed"})";
+inline constexpr std::string_view kEncodeFailedReply =
+    R"({"ok":false,"error":"json encode failed"})";
 
 // A command table: runs the command named exactly `cmd`, throwing HelperError for what the
 // reply reports as a failure (the helper's table is `helper::dispatch`).

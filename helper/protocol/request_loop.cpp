@@ -1,14 +1,14 @@
 #include "helper/protocol/request_loop.h"
 
-#include "common/posix/write_all.h"
-#include "helper/protocol/reply.h"
-
-#include <boost/json.hpp>
 #include <unistd.h>
 
+#include <boost/json.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "common/posix/write_all.h"
+#include "helper/protocol/reply.h"
 
 namespace helper {
 namespace {
@@ -20,9 +20,10 @@ constexpr std::size_t kMaxJsonDepth = 1000;
 // Unicode space separators (general category Zs) and the horizontal tab, in UTF-8.
 bool isSpaceAt(std::string_view s, std::size_t i, std::size_t& length) {
   const unsigned char first = static_cast<unsigned char>(s[i]);
-  if (first != ' ' && first != '\t' && first != 0xC2 && (first < 0xE1 || first > 0xE3)) return false;
+  if (first != ' ' && first != '\t' && first != 0xC2 && (first < 0xE1 || first > 0xE3))
+    return false;
   static constexpr std::string_view kSpaces[] = {
-      " ", "\t", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      " ",      "\t",     "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
       "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
   for (const auto space : kSpaces) {
     if (s.substr(i, space.size()) == space) {
@@ -165,7 +166,8 @@ void runOneShot(Dispatch dispatch, std::string_view cmd, std::optional<std::stri
   if (argsText) {
     boost::json::error_code ec;
     auto parsed = boost::json::parse(*argsText, ec, {}, parseOptions());
-    if (!ec && parsed.is_object() && allNumbersFinite(parsed)) args = std::move(parsed.get_object());
+    if (!ec && parsed.is_object() && allNumbersFinite(parsed))
+      args = std::move(parsed.get_object());
   }
   posix::writeAll(outFd, handle(dispatch, 0, cmd, args) + "\n");
 }

@@ -3,7 +3,6 @@
 // 1024 (echo), 1025 (the same report) and 1026 (powers the machine off).
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>

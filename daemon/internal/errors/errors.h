@@ -4,7 +4,6 @@
 
 #include <boost/assert/source_location.hpp>
 #include <boost/system/result.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,7 +25,9 @@ class Error {
   friend Error make(std::string text);
 };
 
-inline Error make(std::string text) { return Error(Error::Tag{}, std::move(text)); }
+inline Error make(std::string text) {
+  return Error(Error::Tag{}, std::move(text));
+}
 
 // The result of an operation that fails with an Error. Test with `if (r)` / `r.has_error()`;
 // `r.error().text` is the message.
@@ -34,8 +35,7 @@ template <class T>
 using Result = boost::system::result<T, Error>;
 
 // Only reached when value() is called on a failed Result, which is a programming error.
-[[noreturn]] inline void throw_exception_from_error(const Error& e,
-                                                    const boost::source_location&) {
+[[noreturn]] inline void throw_exception_from_error(const Error& e, const boost::source_location&) {
   throw std::runtime_error(e.text);
 }
 

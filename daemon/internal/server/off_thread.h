@@ -34,10 +34,10 @@ asio::awaitable<std::invoke_result_t<Work&>> offThread(asio::thread_pool& pool, 
             failure = std::current_exception();
           }
           auto home = asio::get_associated_executor(handler);
-          asio::post(home, [handler = std::move(handler), failure,
-                            result = std::move(result)]() mutable {
-            std::move(handler)(failure, std::move(result));
-          });
+          asio::post(home,
+                     [handler = std::move(handler), failure, result = std::move(result)]() mutable {
+                       std::move(handler)(failure, std::move(result));
+                     });
         });
       },
       asio::use_awaitable, &work);

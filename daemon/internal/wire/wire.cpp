@@ -1,11 +1,11 @@
 #include "daemon/internal/wire/wire.h"
 
-#include "common/json/json_text.h"
-#include "daemon/internal/wire/scan.h"
-
 #include <functional>
 #include <initializer_list>
 #include <utility>
+
+#include "common/json/json_text.h"
+#include "daemon/internal/wire/scan.h"
 
 namespace wire {
 namespace {

@@ -209,7 +209,8 @@ Element SimulatedAccessibility::applicationElement(Pid pid) {
   return makeElement(pid, 0);
 }
 
-AXResult<AttributeValue> SimulatedAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
+AXResult<AttributeValue> SimulatedAccessibility::copyAttributeValue(const Element& element,
+                                                                    std::string_view attribute) {
   return access<AXResult<AttributeValue>>(element, [&](App& app, int index) {
     const ElementNode& node = app.nodes[index];
     if (auto raw = node.attributes.find(attribute); raw != node.attributes.end()) {
@@ -219,8 +220,9 @@ AXResult<AttributeValue> SimulatedAccessibility::copyAttributeValue(const Elemen
   });
 }
 
-AXError SimulatedAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
-                          const AttributeValue& value) {
+AXError SimulatedAccessibility::setAttributeValue(const Element& element,
+                                                  std::string_view attribute,
+                                                  const AttributeValue& value) {
   auto error = access<AXError>(
       element, [&](App& app, int index) { return writeAttribute(app, index, attribute, value); });
   sim::Desktop::with([&](sim::Scene& scene) {
@@ -236,7 +238,8 @@ AXError SimulatedAccessibility::setAttributeValue(const Element& element, std::s
   return error;
 }
 
-AXResult<Element> SimulatedAccessibility::elementAtPosition(const Element& application, float x, float y) {
+AXResult<Element> SimulatedAccessibility::elementAtPosition(const Element& application, float x,
+                                                            float y) {
   return access<AXResult<Element>>(application, [&](App& app, int) -> AXResult<Element> {
     Point p{x, y};
     for (int window : app.windows) {

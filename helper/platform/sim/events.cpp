@@ -38,7 +38,8 @@ void log(boost::json::value target, const Event& event) {
 
 }  // namespace
 
-std::optional<Event> SimulatedBackend::createMouseEvent(EventType type, Point location, MouseButton button) {
+std::optional<Event> SimulatedBackend::createMouseEvent(EventType type, Point location,
+                                                        MouseButton button) {
   Event event;
   event.type = type;
   event.location = location;
@@ -53,8 +54,8 @@ std::optional<Event> SimulatedBackend::createKeyboardEvent(std::uint16_t keyCode
   return create(event);
 }
 
-std::optional<Event> SimulatedBackend::createScrollWheelEvent(ScrollEventUnit unit,
-                                            std::vector<std::int32_t> wheelDeltas) {
+std::optional<Event> SimulatedBackend::createScrollWheelEvent(
+    ScrollEventUnit unit, std::vector<std::int32_t> wheelDeltas) {
   if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
   Event event;
   event.type = EventType::scrollWheel;

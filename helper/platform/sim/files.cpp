@@ -14,7 +14,8 @@
 
 namespace platform {
 
-std::optional<std::vector<std::string>> SimulatedBackend::contentsOfDirectory(const std::string& path) {
+std::optional<std::vector<std::string>> SimulatedBackend::contentsOfDirectory(
+    const std::string& path) {
   auto real = sim::Desktop::with([&](sim::Scene& scene) { return sim::realPath(scene, path); });
   if (!real) return std::nullopt;
   // readdir gives the file system's own order, like the platform's listing.

@@ -7,8 +7,8 @@
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
 #include "helper/platform/sim/render.h"
+#include "helper/platform/sim/simulated_backend.h"
 
 namespace platform {
 namespace {
@@ -90,7 +90,8 @@ Image renderFilter(const sim::Scene& scene, const ContentFilter& filter,
 
 }  // namespace
 
-ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) {
+ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows,
+                                                    bool onScreenWindowsOnly) {
   // The scene has no desktop elements, so `excludeDesktopWindows` changes nothing.
   (void)excludeDesktopWindows;
   return sim::Desktop::with([&](sim::Scene& scene) {
@@ -126,7 +127,8 @@ bool SimulatedBackend::displayIsMain(std::uint32_t displayID) {
   });
 }
 
-Image SimulatedBackend::captureImage(const ContentFilter& filter, const StreamConfiguration& configuration) {
+Image SimulatedBackend::captureImage(const ContentFilter& filter,
+                                     const StreamConfiguration& configuration) {
   auto capture = sim::Desktop::with([](sim::Scene& scene) {
     requirePermission(scene);
     return scene.capture;

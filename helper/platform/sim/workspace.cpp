@@ -23,7 +23,8 @@ std::vector<RunningApplication> SimulatedBackend::runningApplications() {
   });
 }
 
-std::vector<RunningApplication> SimulatedBackend::runningApplications(std::string_view bundleIdentifier) {
+std::vector<RunningApplication> SimulatedBackend::runningApplications(
+    std::string_view bundleIdentifier) {
   std::vector<RunningApplication> out;
   for (auto& app : runningApplications()) {
     if (app.bundleIdentifier == bundleIdentifier) out.push_back(std::move(app));
@@ -64,7 +65,8 @@ std::optional<std::string> SimulatedBackend::urlForApplication(std::string_view 
   });
 }
 
-void SimulatedBackend::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {
+void SimulatedBackend::openApplication(const std::string& bundlePath, bool activates,
+                                       OpenCompletion completion) {
   sim::logRecord("launch", {{"path", bundlePath}, {"activates", activates}});
   struct Outcome {
     int delayMs = 0;
