@@ -120,7 +120,7 @@ class QemuGuest : public ::testing::Test {
     writeFile(dir_.file("data/a.txt"), "a");
     writeFile(dir_.file("docs/b.txt"), "b");
     options_ = {
-        {"bundlePath", dir_.path()},
+        {"bundlePath", dir_.str()},
         {"rootfsImg", dir_.file("rootfs.img")},
         {"sessiondataImg", dir_.file("sessiondata.img")},
         {"efiVars", dir_.file("efi-vars.fd")},
@@ -199,7 +199,7 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
   EXPECT_NE(shares.find("guest: vmfs docs ro b.txt"), std::string::npos) << shares;
   EXPECT_NE(shares.find("guest: vmfs extra rw e.txt"), std::string::npos) << shares;
   EXPECT_NE(shares.find("guest: vmfs locked ro l.txt"), std::string::npos) << shares;
-  EXPECT_FALSE(fileExists(dir_.file("locked/.guest-probe")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("locked/.guest-probe")));
 
   EXPECT_EQ(stop(handle, true, 120), (Outcome{0, ""}));
   EXPECT_EQ(vz_vm_state(handle), 0);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/text/utf8.h"
 #include "helper/platform/service_error.h"
 #include "helper/platform/x11/xlib.h"
 
@@ -115,15 +116,9 @@ std::optional<WindowClass> windowClass(Display* display, Window window) {
 }
 
 std::string latin1ToUtf8(const std::string& latin1) {
+  // Latin-1 bytes are the code points U+0000 to U+00FF.
   std::string out;
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (unsigned char c : latin1) utf8::append(out, c);
   return out;
 }
 
