@@ -39,4 +39,7 @@ class Error : public std::exception {
 // A POSIX-domain error for `errnum` whose description is `prefix` and the system's text.
 Error posixError(int errnum, const std::string& prefix);
 
+// An operation that needs a running machine, asked of one that is not.
+Error notRunningError();
+
 }  // namespace vz

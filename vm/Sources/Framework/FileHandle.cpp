@@ -2,8 +2,13 @@
 #include <unistd.h>
 
 #include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz {
+
+VirtioSocketConnection::~VirtioSocketConnection() {
+  ::close(fd_);
+}
 
 FileHandle::~FileHandle() {
   if (owned_ && fd_ >= 0) ::close(fd_);

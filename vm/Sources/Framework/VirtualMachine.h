@@ -38,11 +38,18 @@ class VirtualMachineDelegate {
   virtual void guestDidStop(VirtualMachine& machine) = 0;
 };
 
-// A stream to a guest port. Its descriptor is valid only while the connection object lives.
+// A stream to a guest port. Owns its descriptor, which is valid only while the connection
+// object lives.
 class VirtioSocketConnection {
  public:
-  virtual ~VirtioSocketConnection() = default;
-  virtual int fileDescriptor() const = 0;
+  explicit VirtioSocketConnection(int fd) : fd_(fd) {}
+  ~VirtioSocketConnection();
+  VirtioSocketConnection(const VirtioSocketConnection&) = delete;
+  VirtioSocketConnection& operator=(const VirtioSocketConnection&) = delete;
+  int fileDescriptor() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 using ConnectionCompletion =

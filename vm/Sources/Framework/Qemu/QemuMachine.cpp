@@ -29,11 +29,6 @@
 namespace vz::qemu {
 namespace {
 
-Error notRunning() {
-  return Error(kErrorDomain, kErrorInvalidVirtualMachineState,
-               "The virtual machine is not running.");
-}
-
 Error failure(const std::string& description) {
   return Error(kErrorDomain, kErrorInternal, description);
 }
@@ -54,16 +49,6 @@ int openProcessDescriptor(pid_t pid) {
 void killQemu(const FileHandle& process) {
   ::syscall(SYS_pidfd_send_signal, process.fileDescriptor(), SIGKILL, nullptr, 0);
 }
-
-class QemuConnection : public VirtioSocketConnection {
- public:
-  explicit QemuConnection(int fd) : fd_(fd) {}
-  ~QemuConnection() override { ::close(fd_); }
-  int fileDescriptor() const override { return fd_; }
-
- private:
-  int fd_;
-};
 
 class QemuFileSystemDevice : public VirtioFileSystemDevice {
  public:
@@ -211,9 +196,9 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     std::shared_ptr<VirtioSocketConnection> connection;
     std::optional<Error> error;
     try {
-      if (state_ != VirtualMachineState::running) throw notRunning();
+      if (state_ != VirtualMachineState::running) throw notRunningError();
       const int fd = guestCid_ ? connectVsock(port) : connectThroughForward(port);
-      connection = std::make_shared<QemuConnection>(fd);
+      connection = std::make_shared<VirtioSocketConnection>(fd);
     } catch (const Error& e) {
       error = e;
     }
@@ -489,7 +474,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
 
   // The text that a command of QEMU's human monitor printed.
   std::string monitorOutput(const std::string& line) {
-    if (!qmp_) throw notRunning();
+    if (!qmp_) throw notRunningError();
     const auto output = qmp_->execute("human-monitor-command", {{"command-line", line}});
     std::string text = output.is_string() ? std::string(output.get_string()) : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -527,7 +512,7 @@ void QemuSocketDevice::connect(uint32_t port, ConnectionCompletion completion) {
   if (auto machine = machine_.lock()) {
     machine->connect(port, std::move(completion));
   } else {
-    completion(nullptr, notRunning());
+    completion(nullptr, notRunningError());
   }
 }
 

@@ -20,16 +20,6 @@ namespace {
 
 class SimMachine;
 
-class SimConnection : public VirtioSocketConnection {
- public:
-  explicit SimConnection(int fd) : fd_(fd) {}
-  ~SimConnection() override { ::close(fd_); }
-  int fileDescriptor() const override { return fd_; }
-
- private:
-  int fd_;
-};
-
 class SimFileSystemDevice : public VirtioFileSystemDevice {
  public:
   SimFileSystemDevice(std::string tag, MultipleDirectoryShare share)
@@ -58,11 +48,6 @@ class SimSocketDevice : public VirtioSocketDevice {
  private:
   std::weak_ptr<SimMachine> machine_;
 };
-
-Error notRunning() {
-  return Error(kErrorDomain, kErrorInvalidVirtualMachineState,
-               "The virtual machine is not running.");
-}
 
 class SimMachine : public VirtualMachine, public std::enable_shared_from_this<SimMachine> {
  public:
@@ -163,13 +148,13 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
     std::optional<Error> failure;
     int fds[2];
     if (state_ != VirtualMachineState::running) {
-      failure = notRunning();
+      failure = notRunningError();
     } else if (service == guest_.ports.end()) {
       failure = Error(kPOSIXErrorDomain, ECONNRESET, std::strerror(ECONNRESET));
     } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
       failure = posixError(errno, "");
     } else {
-      connection = std::make_shared<SimConnection>(fds[0]);
+      connection = std::make_shared<VirtioSocketConnection>(fds[0]);
       auto end = std::make_shared<GuestEnd>(fds[1]);
       guestEnds_.add(end);
       if (service->second == PortService::echo) {
@@ -274,7 +259,7 @@ void SimSocketDevice::connect(uint32_t port, ConnectionCompletion completion) {
   if (auto machine = machine_.lock()) {
     machine->connect(port, std::move(completion));
   } else {
-    completion(nullptr, notRunning());
+    completion(nullptr, notRunningError());
   }
 }
 
