@@ -7,6 +7,7 @@
 #include "helper/platform/atspi/atspi_element.h"
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
+#include "helper/platform/atspi/hit_test.h"
 #include "helper/platform/atspi/window_match.h"
 
 namespace platform {
@@ -20,29 +21,12 @@ using atspi::Owned;
 // helper; no grace period for applications that are starting.
 constexpr gint kCallTimeoutMs = 3000;
 constexpr gint kNoStartupGrace = -1;
-// Hit-testing descends at most this many levels below a window.
-constexpr int kMaxHitDepth = 64;
 
 // The object an element stands for: its accessible, or the application of its pid (null when
 // that process has none on the bus).
 Owned<AtspiAccessible> objectOf(const atspi::ElementRef& ref) {
   if (ref.accessible) return atspi::share(ref.accessible.get());
   return atspi::applicationOf(ref.pid);
-}
-
-// The deepest object at the screen point (x, y) inside `object`, which contains it.
-Owned<AtspiAccessible> deepestAt(Owned<AtspiAccessible> object, gint x, gint y) {
-  for (int depth = 0; depth < kMaxHitDepth; ++depth) {
-    Owned<AtspiComponent> component(atspi_accessible_get_component_iface(object.get()));
-    if (!component) break;
-    CallError error;
-    Owned<AtspiAccessible> child(atspi_component_get_accessible_at_point(
-        component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.out()));
-    // Some toolkits answer the object itself where none of its children is at the point.
-    if (error.failed() || !child || atspi::sameObject(child.get(), object.get())) break;
-    object = std::move(child);
-  }
-  return object;
 }
 
 // Action names as the helper knows them, each once, with the index of the first AT-SPI action
@@ -123,7 +107,7 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
         error.failed()) {
       continue;
     }
-    return atspi::makeElement(deepestAt(std::move(window), px, py));
+    return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py));
   }
   return AXError::noValue;
 }

@@ -18,6 +18,8 @@ namespace platform {
 // accessibility call, after Xlib is prepared for threads, and gives the service that answers
 // them; null means there is no accessibility bus (nothing is trusted, every call fails with
 // `AXError::apiDisabled`). Commands that need no accessibility never connect to its bus.
+// When WAYLAND_DISPLAY is set, it writes one line on standard error saying what a Wayland
+// session hides from it (MAPPING.md, "Wayland sessions").
 std::unique_ptr<Backend> makeX11DesktopBackend(
     std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
 

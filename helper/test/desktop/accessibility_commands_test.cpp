@@ -111,6 +111,16 @@ TEST_F(AccessibilityCommandsTest, ClickOnTheCanvasNeedsRawInput) {
       session().waitForProbeEvent([](const object& e) { return isEvent(e, "canvas-click"); }));
 }
 
+TEST_F(AccessibilityCommandsTest, ClickInATextAreaBelowANotebookPlacesTheCaret) {
+  auto summary = result("ax_summary", {{"bundleId", kProbe}});
+  auto [x, y] = centre(summaryElement(summary, "AXTextArea", "Notes"));
+  auto clicked = result("click", {{"bundleId", kProbe}, {"x", x}, {"y", y}});
+  EXPECT_EQ(clicked.at("path"), "cgevent") << clicked;
+  EXPECT_EQ(clicked.at("op"), "caret");
+  EXPECT_EQ(clicked.at("role"), "AXTextArea");
+  EXPECT_EQ(clicked.at("title"), "Notes");
+}
+
 TEST_F(AccessibilityCommandsTest, TypeInsertsIntoTheTextField) {
   auto summary = result("ax_summary", {{"bundleId", kProbe}});
   auto [x, y] = centre(summaryElement(summary, "AXTextField", "Name"));

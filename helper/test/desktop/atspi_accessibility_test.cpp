@@ -324,7 +324,9 @@ TEST_F(AtspiAccessibilityTest, HitTestingFindsTheDeepestElement) {
   for (const auto& [role, title] :
        {std::pair<std::string_view, std::string_view>{"AXButton", "Press Me"},
         {"AXGroup", "Canvas"},
-        {"AXTextField", "Name"}}) {
+        {"AXTextField", "Name"},
+        // Below a notebook whose own answer stops at itself (its hidden tab has no extents).
+        {"AXTextArea", "Notes"}}) {
     SCOPED_TRACE(std::string(title));
     const Element wanted = control(role, title);
     const auto bounds = *frame(wanted);

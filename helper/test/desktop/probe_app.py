@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Velto Probe: a small GTK 3 application for the helper's desktop tests.
 
-It shows a menu bar, two buttons, a text field, a long list in a scroll area and a canvas, and
+It shows a menu bar, two buttons, a text field, a notebook of two text pages with its tabs hidden
+(as editors show a single document), a long list in a scroll area and a canvas, and
 appends one JSON line per thing it receives to the file named by VELTO_PROBE_LOG, so tests can
 tell what reached it and by which way.
 """
@@ -50,6 +51,7 @@ class ProbeWindow(Gtk.ApplicationWindow):
         accessible_name(self.entry, "Name")
         self.entry.connect("changed", lambda e: report("text", value=e.get_text()))
         box.pack_start(self.entry, False, False, 0)
+        box.pack_start(self.notebook(), False, False, 0)
 
         rows = Gtk.ListStore(str)
         for n in range(1, 201):
@@ -73,6 +75,20 @@ class ProbeWindow(Gtk.ApplicationWindow):
         canvas.connect("button-press-event", self.canvas_click)
         canvas.connect("key-press-event", self.canvas_key)
         box.pack_start(canvas, False, False, 0)
+
+    @staticmethod
+    def notebook():
+        # GTK's element at a point stops at a notebook: its hidden tabs have no extents.
+        pages = Gtk.Notebook()
+        pages.set_show_tabs(False)
+        for name in ("Notes", "Draft"):
+            text = Gtk.TextView()
+            accessible_name(text, name)
+            scroller = Gtk.ScrolledWindow()
+            scroller.set_min_content_height(80)
+            scroller.add(text)
+            pages.append_page(scroller, Gtk.Label(label=name))
+        return pages
 
     def menu_bar(self):
         bar = Gtk.MenuBar()

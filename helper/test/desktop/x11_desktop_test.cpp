@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <cmath>
 #include <filesystem>
@@ -321,6 +322,30 @@ TEST_F(X11DesktopTest, TheClipboardRoundTripsAndCountsChanges) {
   EXPECT_EQ(again.at("ok"), true);
   EXPECT_GT(again.at("changeCount").as_int64(), count);
   EXPECT_EQ(result("read_clipboard").at("text"), "next");
+}
+
+TEST_F(X11DesktopTest, AWaylandSessionIsNotedOnceOnStandardErrorOnly) {
+  // Two requests in line mode: the note comes once per process, before any reply matters.
+  const std::string requests =
+      R"({"id":1,"cmd":"list_windows","args":{"bundleId":"org.velto.Probe"}})"
+      "\n"
+      R"({"id":2,"cmd":"resolve_app","args":{"app":"Velto Probe"}})"
+      "\n";
+  auto run = [&](const std::string& wayland) {
+    auto env = session().environment();
+    env.push_back("WAYLAND_DISPLAY=" + wayland);
+    return testing_support::runProcess({HELPER_PATH},
+                                       {.input = requests, .env = env, .timeout = 60s});
+  };
+  const auto x11 = run("");
+  const auto wayland = run("wayland-0");
+  ASSERT_EQ(x11.exitCode, 0) << x11.err;
+  ASSERT_EQ(wayland.exitCode, 0) << wayland.err;
+  EXPECT_EQ(std::count(x11.out.begin(), x11.out.end(), '\n'), 2) << x11.out;
+  EXPECT_EQ(wayland.out, x11.out);
+  EXPECT_EQ(x11.err.find("Wayland"), std::string::npos) << x11.err;
+  EXPECT_EQ(std::count(wayland.err.begin(), wayland.err.end(), '\n'), 1) << wayland.err;
+  EXPECT_NE(wayland.err.find("XWayland"), std::string::npos) << wayland.err;
 }
 
 }  // namespace
