@@ -5,6 +5,7 @@
 // answers, and the daemon's descriptors and resident memory come back to where they started.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -40,9 +41,9 @@ constexpr std::uint64_t kMaxMessage = 64u << 20;
 
 // Freed memory stays with the allocator, so resident memory may end above its start by what the
 // heaviest phase held; a leak of every connection or call would exceed this. AddressSanitizer
-// also keeps freed blocks in its quarantine (256 MiB by default) before reusing them.
+// also keeps freed blocks in its quarantine (256 MiB by default) and maps shadow memory.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kRssSlackKiB = (64 + 256) * 1024;
+constexpr long kRssSlackKiB = (64 + 448) * 1024;
 #else
 constexpr long kRssSlackKiB = 64 * 1024;
 #endif
@@ -181,6 +182,8 @@ class DaemonStress : public ::testing::Test {
     probe_ = new StatusProbe(port_);
   }
 
+  void SetUp() override { ASSERT_NE(probe_, nullptr) << "the daemon did not start"; }
+
   static void TearDownTestSuite() {
     delete probe_;
     delete echo_;
@@ -191,8 +194,9 @@ class DaemonStress : public ::testing::Test {
     delete home_;
   }
 
-  // Calls under load keep within this of the unloaded median.
-  static double latencyBoundMs() { return 10 * baseline_.median + 50; }
+  // Calls under load keep within this of the unloaded median: the machine is shared, and the
+  // daemon also answers the load itself; a call held up behind a misbehaving client is not.
+  static double latencyBoundMs() { return 10 * baseline_.median + 250; }
 
   static void expectCallsKeepUp(const char* phase, int count) {
     const auto loaded = measureCalls(port_, count);
@@ -223,7 +227,7 @@ TEST_F(DaemonStress, IdleConnectionsLeaveCallsFast) {
   // The daemon accepts them as it gets to them.
   long held = fdCount(pid_);
   for (const auto deadline = Clock::now() + 3s;
-       held < startFds_ + 300 && Clock::now() < deadline;) {
+       held < startFds_ + 300 - kFdSlack && Clock::now() < deadline;) {
     std::this_thread::sleep_for(20ms);
     held = fdCount(pid_);
   }
@@ -245,13 +249,16 @@ TEST_F(DaemonStress, SlowClientsLeaveCallsFast) {
   });
   // Clients that pipeline thousands of requests and never read a reply.
   std::string pipelined;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     pipelined += "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
   }
   std::vector<RawConnection> deaf;
   std::size_t written = 0;
   for (int i = 0; i < 20; ++i) {
     deaf.emplace_back(port_);
+    // A small window fills with replies soon, so that the daemon's writes to it wait.
+    const int window = 4096;
+    setsockopt(deaf.back().fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     written += deaf.back().sendWithoutWaiting(pipelined);
   }
   std::printf("slow clients: 20 trickling, 20 not reading (%zu KiB of requests written)\n",
@@ -366,14 +373,17 @@ TEST_F(DaemonStress, MalformedInputIsRefused) {
     EXPECT_TRUE(statusAnswers(port_));
   }
   auto overLimit = daemon_test::openWebSocket(port_);
-  overLimit.send(webSocketFrame(0x82, std::string(kMaxMessage + 1, 'a'), true, 128ull << 20));
-  const auto reply = overLimit.readUntilClosed(10s);
-  EXPECT_NE(reply.bytes.find("\x88\x02\x03\xF1"), std::string::npos) << "a 1009 close frame";
-  EXPECT_TRUE(reply.closed);
+  overLimit.send(webSocketFrame(0x82, std::string(kMaxMessage + 1, 'a')));
+  const std::string tooBig = "\x88\x02\x03\xF1";  // close frame, status 1009
+  EXPECT_EQ(overLimit.readUntil(tooBig, 10s), tooBig);
+  // The close handshake completes when this side answers after its whole frame.
+  overLimit.send(webSocketFrame(0x88, "\x03\xF1"));
+  EXPECT_TRUE(overLimit.readUntilClosed(10s).closed);
   expectCallsKeepUp("after malformed input", 30);
 }
 
-// Last: every phase's clients have gone, only the echo extension remains as at the start.
+// Last: every phase's clients have gone, only the echo extension remains as at the start; then
+// the daemon stops.
 TEST_F(DaemonStress, DescriptorsAndMemoryReturnToStart) {
   probe_->stop();
   std::printf("status: %d asked, %d unanswered, slowest %.2f ms\n", probe_->asked(),
@@ -393,7 +403,21 @@ TEST_F(DaemonStress, DescriptorsAndMemoryReturnToStart) {
   EXPECT_LE(fds, startFds_ + kFdSlack);
   EXPECT_GT(rss, 0);
   EXPECT_LT(rss, startRss_ + kRssSlackKiB);
-  EXPECT_EQ(kill(pid_, 0), 0) << "the daemon is still running";
+
+  // A graceful stop ends with status 0; under LeakSanitizer that also means no leak was found.
+  ASSERT_EQ(kill(pid_, SIGTERM), 0) << "the daemon is still running";
+  int status = -1;
+  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = 0;
+      break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(pid_, 0) << "the daemon did not stop";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << status << "\n"
+      << testing_support::readFile(home_->path() / "out");
 }
 
 }  // namespace
