@@ -1,8 +1,8 @@
 // The daemon as a process under hostile and heavy loopback load: idle connections, slow clients,
 // a stalled extension, extension churn and malformed input. Each phase measures tool-call
 // latency and prints its figures; /status is asked throughout. The checks are bounds that no
-// healthy run comes near: calls keep within ten times their unloaded latency, /status always
-// answers, and the daemon's descriptors and resident memory come back to where they started.
+// healthy run comes near: calls keep within ten times their unloaded latency and 250 ms, /status
+// always answers, and the daemon's descriptors and resident memory come back to where they started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -176,6 +176,7 @@ class DaemonStress : public ::testing::Test {
     echo_ = new EchoExtension(port_, kEchoDevice);
     baseline_ = measureCalls(port_, 50);
     std::printf("baseline calls: %s\n", describe(baseline_).c_str());
+    EXPECT_EQ(baseline_.failures, 0);
     startFds_ = fdCount(pid_);
     startRss_ = rssKiB(pid_);
     std::printf("start: %ld descriptors, %ld KiB resident\n", startFds_, startRss_);
