@@ -1,10 +1,8 @@
 // The daemon's whole life through the command line: start, status, logs, stop, restart and the
 // signals, with real processes on a free loopback port and a temporary home folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,11 +22,13 @@
 #include "common/testing/files.h"
 #include "common/testing/subprocess.h"
 #include "common/testing/temp_dir.h"
+#include "daemon/test/daemon_child.h"
 #include "daemon/test/fake_daemon.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using daemon_test::acceptsConnections;
 using testing_support::ProcessResult;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -89,45 +89,9 @@ class DaemonProcess : public ::testing::Test {
     return static_cast<pid_t>(pid);
   }
 
-  // Runs the daemon in the foreground as a child of this test, its output appended to `output`
-  // the way start arranges it. Returns its pid, or 0 when it could not be started.
+  // Runs the daemon in the foreground as a child of this test (see spawnDaemon).
   pid_t runDaemon(int p, const fs::path& output) {
-    const int log = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (log < 0) return 0;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, log, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, log, STDERR_FILENO);
-    std::vector<std::string> args = {TABRELAY_PATH, "--daemon-run", "--port", std::to_string(p)};
-    std::vector<std::string> env = {"HOME=" + home.str()};
-    std::vector<char*> argv, envp;
-    for (auto& arg : args) argv.push_back(arg.data());
-    for (auto& entry : env) envp.push_back(entry.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, TABRELAY_PATH, &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    ::close(log);
-    if (error != 0 || pid <= 0) return 0;
-    return pid;
-  }
-
-  // True once something accepts connections on 127.0.0.1:p, false after the limit.
-  static bool acceptsConnections(int p, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(static_cast<uint16_t>(p));
-      const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (connected) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return daemon_test::spawnDaemon(TABRELAY_PATH, p, home.path(), output);
   }
 
   // The exit status of an adopted daemon once it has ended, or nothing after the limit.
