@@ -24,6 +24,7 @@
 #include "vm/Sources/Framework/Qemu/QemuState.h"
 #include "vm/Sources/Framework/Qemu/QmpClient.h"
 #include "vm/Sources/Framework/Qemu/SharedFolders.h"
+#include "vm/Sources/Framework/QueuedMachine.h"
 #include "vm/Sources/Framework/VirtualMachine.h"
 
 namespace vz::qemu {
@@ -107,11 +108,11 @@ class QemuSocketDevice : public VirtioSocketDevice {
   std::weak_ptr<QemuMachine> machine_;
 };
 
-class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<QemuMachine> {
+class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<QemuMachine> {
  public:
   QemuMachine(const VirtualMachineConfiguration& configuration,
               std::shared_ptr<DispatchQueue> queue)
-      : configuration_(configuration), queue_(std::move(queue)) {
+      : QueuedMachine(std::move(queue)), configuration_(configuration) {
     for (const auto& device : configuration.directorySharingDevices) {
       if (auto fs = std::dynamic_pointer_cast<VirtioFileSystemDeviceConfiguration>(device)) {
         fileSystems_.push_back(std::make_shared<QemuFileSystemDevice>(fs->tag, fs->share));
@@ -132,17 +133,9 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     }
   }
 
-  void setDelegate(std::weak_ptr<VirtualMachineDelegate> delegate) override {
-    delegate_ = std::move(delegate);
-  }
-
-  VirtualMachineState state() const override { return state_.load(); }
-
   void start(Completion completion) override {
     if (state_ != VirtualMachineState::stopped) {
-      complete(std::move(completion),
-               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
-                     "The virtual machine cannot be started in its current state."));
+      complete(std::move(completion), cannotStartError());
       return;
     }
     state_ = VirtualMachineState::starting;
@@ -168,9 +161,7 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
 
   void stop(Completion completion) override {
     if (state_ == VirtualMachineState::stopped) {
-      complete(std::move(completion),
-               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
-                     "The virtual machine is already stopped."));
+      complete(std::move(completion), alreadyStoppedError());
       return;
     }
     if (!process_) {
@@ -486,18 +477,9 @@ class QemuMachine : public VirtualMachine, public std::enable_shared_from_this<Q
     if (std::string text = monitorOutput(line); !text.empty()) throw failure(text);
   }
 
-  void complete(Completion completion, std::optional<Error> error) {
-    queue_->async(
-        [completion = std::move(completion), error = std::move(error)] { completion(error); });
-  }
-
   const VirtualMachineConfiguration configuration_;
-  std::shared_ptr<DispatchQueue> queue_;
   std::vector<std::shared_ptr<QemuFileSystemDevice>> fileSystems_;
   std::vector<std::shared_ptr<QemuSocketDevice>> sockets_;
-  std::weak_ptr<VirtualMachineDelegate> delegate_;
-  // Read from any thread; changed only on the queue.
-  std::atomic<VirtualMachineState> state_{VirtualMachineState::stopped};
   // The current QEMU: changed only on the queue.
   int run_ = 0;
   std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor (pidfd)

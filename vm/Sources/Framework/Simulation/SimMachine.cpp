@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "vm/Sources/Framework/Backends.h"
+#include "vm/Sources/Framework/QueuedMachine.h"
 #include "vm/Sources/Framework/Simulation/GuestDescription.h"
 #include "vm/Sources/Framework/Simulation/GuestServices.h"
 #include "vm/Sources/Framework/VirtualMachine.h"
@@ -49,10 +50,10 @@ class SimSocketDevice : public VirtioSocketDevice {
   std::weak_ptr<SimMachine> machine_;
 };
 
-class SimMachine : public VirtualMachine, public std::enable_shared_from_this<SimMachine> {
+class SimMachine : public QueuedMachine, public std::enable_shared_from_this<SimMachine> {
  public:
   SimMachine(const VirtualMachineConfiguration& configuration, std::shared_ptr<DispatchQueue> queue)
-      : queue_(std::move(queue)) {
+      : QueuedMachine(std::move(queue)) {
     for (const auto& console : configuration.consoleDevices) {
       for (const auto& port : console.ports) {
         if (port.attachment.fileHandleForWriting) consoles_.push_back(port);
@@ -78,17 +79,9 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
     }
   }
 
-  void setDelegate(std::weak_ptr<VirtualMachineDelegate> delegate) override {
-    delegate_ = std::move(delegate);
-  }
-
-  VirtualMachineState state() const override { return state_.load(); }
-
   void start(Completion completion) override {
     if (state_ != VirtualMachineState::stopped) {
-      complete(std::move(completion),
-               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
-                     "The virtual machine cannot be started in its current state."));
+      complete(std::move(completion), cannotStartError());
       return;
     }
     if (guestProblem_) {
@@ -120,9 +113,7 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
 
   void stop(Completion completion) override {
     if (state_ == VirtualMachineState::stopped) {
-      complete(std::move(completion),
-               Error(kErrorDomain, kErrorInvalidVirtualMachineStateTransition,
-                     "The virtual machine is already stopped."));
+      complete(std::move(completion), alreadyStoppedError());
       return;
     }
     halt(VirtualMachineState::stopped);
@@ -226,11 +217,6 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
     });
   }
 
-  void complete(Completion completion, std::optional<Error> error) {
-    queue_->async(
-        [completion = std::move(completion), error = std::move(error)] { completion(error); });
-  }
-
   std::string vmfsReport() const {
     boost::json::object directories;
     for (const auto& device : fileSystems_) {
@@ -242,16 +228,12 @@ class SimMachine : public VirtualMachine, public std::enable_shared_from_this<Si
     return boost::json::serialize(boost::json::object{{"directories", directories}}) + "\n";
   }
 
-  std::shared_ptr<DispatchQueue> queue_;
   std::vector<VirtioConsolePortConfiguration> consoles_;
   std::vector<std::shared_ptr<SimFileSystemDevice>> fileSystems_;
   std::vector<std::shared_ptr<SimSocketDevice>> sockets_;
-  std::weak_ptr<VirtualMachineDelegate> delegate_;
   GuestDescription guest_;
   std::optional<std::string> guestProblem_;
   GuestEnds guestEnds_;
-  // Read from any thread; changed and compared only on the queue.
-  std::atomic<VirtualMachineState> state_{VirtualMachineState::stopped};
   unsigned long epoch_ = 0;
 };
 
