@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/screenshot_image.h"
-#include "helper/png/base64.h"
+#include "common/text/base64.h"
 #include "helper/png/png_base64.h"
 #include "helper/png/png_decoder.h"
 #include "helper/png/png_encoder.h"
@@ -80,7 +80,7 @@ void ours(benchmark::State& state, const platform::Image* image) {
 
 void libpngDefault(benchmark::State& state, const platform::Image* image) {
   for (auto _ : state) {
-    auto text = helper::base64Encode(libpngEncode(*image));
+    auto text = base64::encode(libpngEncode(*image));
     benchmark::DoNotOptimize(text);
   }
   reportSize(state, *image, libpngEncode(*image).size());

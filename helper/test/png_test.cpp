@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "helper/png/base64.h"
+#include "common/text/base64.h"
 #include "helper/png/huffman_code.h"
 #include "helper/png/png_base64.h"
 #include "helper/png/png_decoder.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-using helper::base64Encode;
 using helper::decodePng;
 using helper::encodePng;
 using platform::Image;
@@ -36,13 +35,13 @@ TEST(Base64, Rfc4648Vectors) {
       {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(base64Encode(bytesOf(in)), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(base64::encode(bytesOf(in)), out) << in;
 }
 
 TEST(Base64, EveryByteValueAndNoLineBreaks) {
   std::vector<std::uint8_t> all(256 * 3);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
-  const std::string text = base64Encode(all);
+  const std::string text = base64::encode(all);
   EXPECT_EQ(text.size(), all.size() / 3 * 4);
   EXPECT_EQ(text.find_first_of("\r\n="), std::string::npos);
   EXPECT_EQ(text.substr(0, 8), "AAECAwQF");
@@ -260,7 +259,7 @@ TEST(PngEncoder, RefusesImagesThatCannotBePngs) {
 
 TEST(PngBase64, IsTheBase64OfThePng) {
   const Image image = pattern(7, 3);
-  EXPECT_EQ(helper::pngBase64(image), base64Encode(*encodePng(image)));
+  EXPECT_EQ(helper::pngBase64(image), base64::encode(*encodePng(image)));
 }
 
 TEST(PngDecoder, ConvertsOtherColourTypesToRgba) {

@@ -1,13 +1,13 @@
-#include "helper/png/base64.h"
+#include "common/text/base64.h"
 
-namespace helper {
+namespace base64 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
-std::string base64Encode(std::span<const std::uint8_t> bytes) {
+std::string encode(std::span<const std::uint8_t> bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '=');
   char* o = out.data();
   const std::uint8_t* p = bytes.data();
@@ -37,4 +37,4 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace helper
+}  // namespace base64

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-namespace helper {
+namespace base64 {
 
-std::string base64Encode(std::span<const std::uint8_t> bytes);
+std::string encode(std::span<const std::uint8_t> bytes);
 
-}  // namespace helper
+}  // namespace base64
