@@ -1,56 +1,15 @@
 #include "daemon/cli/probe.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/json/parse.hpp>
-#include <optional>
-#include <string>
+
+#include "daemon/cli/daemon_request.h"
 
 namespace cli {
 namespace {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 
 constexpr std::chrono::milliseconds kProbeLimit{800};
-constexpr char kUserAgent[] = "velto-tabrelay";
-
-// Sends one request to the daemon's port on the loopback interface and returns the reply's body,
-// or nothing when any step fails or the limit passes first.
-std::optional<std::string> exchange(const config::Config& cfg, http::verb method,
-                                    const std::string& target,
-                                    std::optional<std::chrono::milliseconds> limit) {
-  if (cfg.Port < 0 || cfg.Port > 65535) return std::nullopt;
-  http::request<http::string_body> request{method, target, 11};
-  request.set(http::field::host, cfg.Addr());
-  request.set(http::field::user_agent, kUserAgent);
-  if (method == http::verb::post) request.set(http::field::content_type, "application/json");
-  request.prepare_payload();
-
-  asio::io_context io;
-  std::optional<std::string> body;
-  auto run = [&]() -> asio::awaitable<void> {
-    boost::beast::tcp_stream stream(co_await asio::this_coro::executor);
-    // One deadline for every step that follows.
-    if (limit) stream.expires_after(*limit);
-    const asio::ip::tcp::endpoint daemon(asio::ip::address_v4::loopback(),
-                                         static_cast<unsigned short>(cfg.Port));
-    co_await stream.async_connect(daemon, asio::use_awaitable);
-    co_await http::async_write(stream, request, asio::use_awaitable);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    co_await http::async_read(stream, buffer, response, asio::use_awaitable);
-    body = std::move(response.body());
-  };
-  asio::co_spawn(io, run, [](const std::exception_ptr&) {});
-  io.run();
-  return body;
-}
 
 // The reply as a generic decoder holds it: every number a double.
 void numbersToDoubles(boost::json::value& value) {
@@ -76,7 +35,7 @@ void numbersToDoubles(boost::json::value& value) {
 
 StatusProbe probeStatus(const config::Config& cfg) {
   StatusProbe probe;
-  const auto body = exchange(cfg, http::verb::get, "/status", kProbeLimit);
+  const auto body = requestDaemon(cfg, http::verb::get, "/status", {}, kProbeLimit).body;
   if (!body) return probe;
   boost::json::parse_options options;
   options.allow_invalid_utf8 = true;  // the writer replaces invalid bytes when printing
@@ -90,7 +49,7 @@ StatusProbe probeStatus(const config::Config& cfg) {
 }
 
 void requestShutdown(const config::Config& cfg) {
-  exchange(cfg, http::verb::post, "/shutdown", std::nullopt);
+  requestDaemon(cfg, http::verb::post, "/shutdown", {}, std::nullopt);
 }
 
 }  // namespace cli
