@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   if (command == "status") return cli::cmdStatus(args);
   if (command == "logs") return cli::cmdLogs(args);
   if (command == "install-skill") return cli::cmdInstallSkill();
+  if (command == "mcp") return cli::cmdMcp(args);
   if (command == "version" || command == "-v" || command == "--version") {
     ::printf("%s\n", cli::kVersion);
     return 0;

@@ -27,11 +27,14 @@ constexpr std::chrono::milliseconds kRestartPause{300};
 int cmdStart(const std::vector<std::string>& args, bool daemonMode) {
   const auto cfg = config::Load(portFlag(args));
   if (daemonMode) return runServer(cfg);
+  return startDaemon(cfg, stdout);
+}
 
+int startDaemon(const config::Config& cfg, FILE* report) {
   const auto base = cfg.BaseURL();
   if (const auto probe = probeStatus(cfg); probe.running) {
-    ::printf("velto Tabrelay already running (version %s) on %s\n",
-             plainText(probe.status.if_contains("version")).c_str(), base.c_str());
+    ::fprintf(report, "velto Tabrelay already running (version %s) on %s\n",
+              plainText(probe.status.if_contains("version")).c_str(), base.c_str());
     return 0;
   }
   const auto logDir = cfg.LogDir();
@@ -49,7 +52,7 @@ int cmdStart(const std::vector<std::string>& args, bool daemonMode) {
   daemonctl::WritePid(cfg.PidFile(), *pid);  // the daemon is found by its port all the same
   for (int attempt = 1; attempt <= kReadinessAttempts; ++attempt) {
     if (probeStatus(cfg).running) {
-      ::printf("velto Tabrelay daemon started (pid %d) on %s\n", *pid, base.c_str());
+      ::fprintf(report, "velto Tabrelay daemon started (pid %d) on %s\n", *pid, base.c_str());
       return 0;
     }
     if (attempt < kReadinessAttempts) std::this_thread::sleep_for(kReadinessInterval);

@@ -24,7 +24,7 @@ using testing_support::TempDir;
 using testing_support::writeFile;
 
 constexpr char kUsageLine[] =
-    "velto-tabrelay <start|stop|restart|status|logs|install-skill|version> [--port N]\n";
+    "velto-tabrelay <start|stop|restart|status|logs|install-skill|mcp|version> [--port N]\n";
 constexpr char kFlagUsage[] = "Usage of tabrelay:\n  -port int\n    \tport to listen on\n";
 constexpr char kNotRunning[] = "{\"running\": false}\n";
 constexpr char kStopped[] = "velto Tabrelay daemon stopped\n";
