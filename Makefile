@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure --no-tests=error -j $(JOBS)
 FUZZ_SECONDS ?= 20
-DECODER_FUZZERS = wire request_body port_flag vm_options
+DECODER_FUZZERS = wire request_body port_flag mcp_lines vm_options
 # Clones in other folders (CI) share the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 
