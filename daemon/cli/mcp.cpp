@@ -1,18 +1,16 @@
 // velto-tabrelay mcp: a Model Context Protocol server on standard input and output. Each
-// tools/call becomes POST /command to the daemon, on a thread of its own, so a slow call holds up
-// neither other calls nor tools/list; replies are written whole, one line at a time.
+// tools/call becomes POST /command to the daemon, on a worker thread of its own, so a slow call
+// holds up neither other calls nor tools/list; replies are written whole, one line at a time.
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <boost/beast/http/verb.hpp>
 #include <cerrno>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "common/posix/write_all.h"
 #include "daemon/cli/commands.h"
@@ -20,6 +18,7 @@
 #include "daemon/cli/mcp_options.h"
 #include "daemon/cli/port_flag.h"
 #include "daemon/cli/probe.h"
+#include "daemon/cli/worker_pool.h"
 #include "daemon/internal/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
@@ -92,8 +91,7 @@ class Daemon {
   std::mutex startMu_;
 };
 
-// The tool calls in progress, by request id, so that a cancellation finds its call and the end
-// of input can wait for all of them.
+// The tool calls in progress, by request id, so that a cancellation finds its call.
 class Calls {
  public:
   // False when a call with that id is in progress already.
@@ -105,7 +103,6 @@ class Calls {
   void finish(const std::string& idKey) {
     std::lock_guard lock(mu_);
     running_.erase(idKey);
-    if (running_.empty()) idle_.notify_all();
   }
 
   void cancel(const std::string& idKey) {
@@ -113,16 +110,13 @@ class Calls {
     if (const auto it = running_.find(idKey); it != running_.end()) it->second->abandon();
   }
 
-  // Abandons every call and waits until their threads are done with this object.
   void abandonAll() {
-    std::unique_lock lock(mu_);
+    std::lock_guard lock(mu_);
     for (auto& [idKey, abandon] : running_) abandon->abandon();
-    idle_.wait(lock, [&] { return running_.empty(); });
   }
 
  private:
   std::mutex mu_;
-  std::condition_variable idle_;
   std::map<std::string, std::shared_ptr<RequestAbandon>> running_;
 };
 
@@ -132,6 +126,7 @@ struct Server {
   Daemon daemon;
   LineWriter out;
   Calls calls;
+  WorkerPool workers;  // last: its threads are joined before the rest goes
 };
 
 void runCall(Server& server, const mcp::ToolCall& call, RequestAbandon& abandon) {
@@ -155,10 +150,10 @@ void startCall(Server& server, mcp::ToolCall call) {
                                     "Invalid Request: a request with this id is in progress"));
     return;
   }
-  std::thread([&server, call = std::move(call), abandon = std::move(abandon)] {
+  server.workers.run([&server, call = std::move(call), abandon = std::move(abandon)] {
     runCall(server, call, *abandon);
     server.calls.finish(call.idKey);
-  }).detach();
+  });
 }
 
 // One session name per server process: all tabs of one conversation stay in one tab group.
@@ -190,6 +185,7 @@ int cmdMcp(const std::vector<std::string>& args) {
                 {server::capturesDir(cfg), options->maxImageBytes},
                 Daemon(cfg),
                 {},
+                {},
                 {}};
 
   mcp::LineBuffer input(kMaxLine);
@@ -211,6 +207,7 @@ int cmdMcp(const std::vector<std::string>& args) {
     }
   }
   server.calls.abandonAll();
+  server.workers.stop();
   return 0;
 }
 
