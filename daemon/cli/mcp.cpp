@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "common/posix/write_all.h"
@@ -129,18 +130,18 @@ struct Server {
   WorkerPool workers;  // last: its threads are joined before the rest goes
 };
 
-void runCall(Server& server, const mcp::ToolCall& call, RequestAbandon& abandon) {
+// The response line for the call, or nothing when it was cancelled.
+std::optional<std::string> runCall(Server& server, const mcp::ToolCall& call,
+                                   RequestAbandon& abandon) {
   const auto reply = server.daemon.command(call.body, abandon);
-  if (abandon.abandoned()) return;  // cancelled: the client expects no response
-  boost::json::object result;
+  if (abandon.abandoned()) return std::nullopt;  // the client expects no response
   if (reply.body) {
-    result = mcp::callResult(call.tool, *reply.body, server.images);
-  } else {
-    const auto text = reply.connected ? server.daemon.noAnswer() : server.daemon.unreachable();
-    ::fprintf(stderr, "velto-tabrelay mcp: %s failed: %s\n", call.tool.c_str(), text.c_str());
-    result = mcp::toolResult(boost::json::array{mcp::textContent(text)}, true);
+    return mcp::resultLine(call.id, mcp::callResult(call.tool, *reply.body, server.images));
   }
-  server.out.write(mcp::resultLine(call.id, std::move(result)));
+  const auto text = reply.connected ? server.daemon.noAnswer() : server.daemon.unreachable();
+  ::fprintf(stderr, "velto-tabrelay mcp: %s failed: %s\n", call.tool.c_str(), text.c_str());
+  return mcp::resultLine(call.id,
+                         mcp::toolResult(boost::json::array{mcp::textContent(text)}, true));
 }
 
 void startCall(Server& server, mcp::ToolCall call) {
@@ -151,8 +152,10 @@ void startCall(Server& server, mcp::ToolCall call) {
     return;
   }
   server.workers.run([&server, call = std::move(call), abandon = std::move(abandon)] {
-    runCall(server, call, *abandon);
+    auto line = runCall(server, call, *abandon);
+    // Done before the response goes out, so that a client may use the id again once it has it.
     server.calls.finish(call.idKey);
+    if (line) server.out.write(std::move(*line));
   });
 }
 
@@ -175,14 +178,15 @@ int cmdMcp(const std::vector<std::string>& args) {
   // A client that closes its end makes writes fail with EPIPE instead of ending the process.
   // Blocked here, before any thread starts, so every thread inherits it; the daemon that
   // `start` spawns gets an empty mask.
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
 
   const auto cfg = config::Load(portFlag(options->rest));
+  auto captures = server::capturesDir(cfg);
   Server server{{"velto-tabrelay", kVersion, defaultSession()},
-                {server::capturesDir(cfg), options->maxImageBytes},
+                {std::move(captures), options->maxImageBytes},
                 Daemon(cfg),
                 {},
                 {},
