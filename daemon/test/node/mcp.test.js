@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const { McpError } = require('@modelcontextprotocol/sdk/types.js');
 const {
   tabrelay, sleep, freePort, tempHome, until, startDaemon, stopDaemon, fakeExtension, connectMcp,
@@ -257,4 +257,19 @@ test('malformed lines get error responses and never end the server', async (t) =
     if (want.version) assert.equal(reply.result.protocolVersion, want.version);
     if (want.result) assert.deepEqual(reply.result, want.result);
   });
+});
+
+test('a bad --max-image-bytes is a usage error', () => {
+  const cases = [
+    [['--max-image-bytes', 'x'], /invalid value "x" for flag -max-image-bytes/],
+    [['-max-image-bytes=-1'], /invalid value "-1" for flag -max-image-bytes/],
+    [['--max-image-bytes'], /flag needs an argument: -max-image-bytes/],
+  ];
+  for (const [args, message] of cases) {
+    const run = spawnSync(tabrelay, ['mcp', ...args], { input: '', encoding: 'utf8' });
+    assert.equal(run.status, 2, args.join(' '));
+    assert.equal(run.stdout, '');
+    assert.match(run.stderr, message);
+    assert.match(run.stderr, /usage: velto-tabrelay mcp \[--port N\] \[--max-image-bytes N\]/);
+  }
 });
