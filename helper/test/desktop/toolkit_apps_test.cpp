@@ -1,4 +1,4 @@
-// Debian's own applications of each toolkit (GTK 3, GTK 4, Qt 5, Chromium), launched by
+// Debian's own applications of each toolkit (GTK 3, Qt 5, Chromium), launched by
 // "open_app" and driven in the background through the built helper: the pointer is parked away
 // from them and the probe is the active window, and both must stay so. What arrived is read off
 // what the application shows: its accessible text and values, and captures of its window.
