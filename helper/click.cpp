@@ -80,6 +80,10 @@ boost::json::object clickCommand(const Args& args) {
       }
     }
     if (textRoles.contains(role) && target.point) {
+      // A plain click only places the caret, which accessibility does without input events.
+      if (button == "left" && count == 1 && placeCaret(*current, *target.point)) {
+        return outcome("ax", "caret", role, current, false);
+      }
       if (allowRaw) postMouse(window.pid, *target.point, button, count);
       return outcome(allowRaw ? "cgevent" : "none", "caret", role, current, true);
     }

@@ -36,7 +36,11 @@ std::int32_t wheelDelta(double dy) {
 
 std::optional<Element> scrollArea(std::optional<Element> current) {
   for (int examined = 0; current && examined < kScrollAreaSearch; ++examined) {
-    if (axString(*current, "AXRole") == "AXScrollArea") return current;
+    // Views that scroll themselves (Qt's editors and lists) carry their own vertical bar.
+    if (axString(*current, "AXRole") == "AXScrollArea" ||
+        axElement(*current, "AXVerticalScrollBar")) {
+      return current;
+    }
     current = axElement(*current, "AXParent");
   }
   return std::nullopt;

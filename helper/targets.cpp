@@ -59,6 +59,11 @@ float narrowed(double coordinate) {
 
 }  // namespace
 
+bool placeCaret(const platform::Element& field, Point point) {
+  return platform::setCaretAtPosition(field, static_cast<float>(point.x),
+                                      static_cast<float>(point.y)) == platform::AXError::success;
+}
+
 void postMouseEvent(platform::Pid pid, platform::EventType type, Point point,
                     platform::MouseButton button, std::int64_t clickState) {
   auto event = platform::createMouseEvent(type, point, button);

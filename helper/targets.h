@@ -60,6 +60,10 @@ Target resolveTarget(const Args& args, const WindowInfo& window, double scale);
 // Roles from the outermost of at most `maxDepth` ancestors down to `element`, joined by ">".
 std::string ancestry(const platform::Element& element, int maxDepth = 6);
 
+// Puts the caret of the text element `field` at `point` through accessibility, without input
+// events; false when the service cannot (the caller clicks there instead).
+bool placeCaret(const platform::Element& field, platform::Point point);
+
 // One mouse event; `clickState` fills its click-count field (0: unset). An event the platform
 // cannot create is skipped.
 void postMouseEvent(platform::Pid pid, platform::EventType type, platform::Point point,

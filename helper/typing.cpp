@@ -64,30 +64,40 @@ boost::json::object typeCommand(const Args& args) {
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
   const auto field = textElement(target, window.pid);
+  bool caretPlaced = false;
   if (field) {
     const std::string previous = axString(*field, "AXValue").value_or("");
     if (replace) {
       if (write(*field, "AXValue", *text))
         return axResult("set AXValue (replace)", *field, previous);
     } else {
-      // The caret click goes out even when raw input is forbidden: it only places the caret.
+      // The caret goes to the point through accessibility where the toolkit offers it, else
+      // by a click, which goes out even when raw input is forbidden: it only places the caret.
       if (clickingDue) {
-        postMouse(window.pid, *target.point, "left", 1);
-        pause(80);
+        caretPlaced = true;
+        if (!placeCaret(*field, *target.point)) {
+          postMouse(window.pid, *target.point, "left", 1);
+          pause(80);
+        }
       }
-      if (write(*field, "AXSelectedText", *text)) {
+      const auto inserted = platform::setAttributeValue(*field, "AXSelectedText", *text);
+      if (inserted == platform::AXError::success) {
         const std::string now = axString(*field, "AXValue").value_or("");
         if (now != previous || previous.find(*text) != std::string::npos) {
           return axResult("set AXSelectedText", *field, std::nullopt);
         }
       }
-      if (!previous.empty() && !overwriteExisting) {
-        throw HelperError("would_replace_content",
-                          "positional insert (set AXSelectedText) didn't take here; the only "
-                          "fallback replaces the WHOLE field, which is not empty \u2014 retry "
-                          "with overwrite_existing: true");
+      // A field that takes no text through accessibility at all (Chromium's text areas have
+      // no editable-text interface) gets key events at the caret just placed instead.
+      if (inserted != platform::AXError::attributeUnsupported) {
+        if (!previous.empty() && !overwriteExisting) {
+          throw HelperError("would_replace_content",
+                            "positional insert (set AXSelectedText) didn't take here; the only "
+                            "fallback replaces the WHOLE field, which is not empty \u2014 retry "
+                            "with overwrite_existing: true");
+        }
+        if (write(*field, "AXValue", *text)) return axResult("set AXValue", *field, previous);
       }
-      if (write(*field, "AXValue", *text)) return axResult("set AXValue", *field, previous);
     }
   }
 
@@ -95,7 +105,7 @@ boost::json::object typeCommand(const Args& args) {
     throw HelperError("unsupported_not_text",
                       "no text element at the target and raw input is disabled");
   }
-  if (clickingDue) {
+  if (clickingDue && !caretPlaced) {
     postMouse(window.pid, *target.point, "left", 1);
     pause(120);
   }

@@ -100,6 +100,11 @@ AXError setAttributeValue(const Element& element, std::string_view attribute,
 // service takes single-precision coordinates.
 AXResult<Element> elementAtPosition(const Element& application, float x, float y);
 
+// Puts the text caret of the text element `element` before the character at the global point
+// (x, y), as a click there would, without input events. Fails with attributeUnsupported when the
+// element has no text the service can place a caret in, noValue when no character is there.
+AXError setCaretAtPosition(const Element& element, float x, float y);
+
 // The names of the actions `element` offers, in its own order ("AXPress", "AXOpen"…).
 AXResult<std::vector<std::string>> copyActionNames(const Element& element);
 

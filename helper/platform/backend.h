@@ -28,6 +28,7 @@ class AccessibilityService {
   virtual AXError setAttributeValue(const Element& element, std::string_view attribute,
                                     const AttributeValue& value) = 0;
   virtual AXResult<Element> elementAtPosition(const Element& application, float x, float y) = 0;
+  virtual AXError setCaretAtPosition(const Element& element, float x, float y) = 0;
   virtual AXResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;
   virtual AXError performAction(const Element& element, std::string_view action) = 0;
   virtual std::optional<std::uint32_t> windowNumber(const Element& windowElement) = 0;

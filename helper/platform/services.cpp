@@ -20,6 +20,9 @@ AXError setAttributeValue(const Element& element, std::string_view attribute,
 AXResult<Element> elementAtPosition(const Element& application, float x, float y) {
   return backend().accessibility().elementAtPosition(application, x, y);
 }
+AXError setCaretAtPosition(const Element& element, float x, float y) {
+  return backend().accessibility().setCaretAtPosition(element, x, y);
+}
 AXResult<std::vector<std::string>> copyActionNames(const Element& element) {
   return backend().accessibility().copyActionNames(element);
 }

@@ -7,7 +7,9 @@
 #include "helper/platform/atspi/atspi_element.h"
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
+#include "helper/platform/atspi/desktop_switch.h"
 #include "helper/platform/atspi/hit_test.h"
+#include "helper/platform/atspi/text_caret.h"
 #include "helper/platform/atspi/window_match.h"
 
 namespace platform {
@@ -56,6 +58,12 @@ AXResult<std::vector<Action>> actionsOf(AtspiAccessible* object) {
   return actions;
 }
 
+// A finite coordinate in whole pixels; far beyond any screen is as good as the edge of the
+// integer range.
+gint wholePixel(float coordinate) {
+  return static_cast<gint>(std::floor(std::clamp<float>(coordinate, -1e9f, 1e9f)));
+}
+
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility() = default;
@@ -95,9 +103,8 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
   auto guard = atspi::lock();
   auto object = objectOf(atspi::refOf(application));
   if (!object) return AXError::cannotComplete;
-  // Whole pixels; far beyond any screen is as good as the edge of the integer range.
-  const auto px = static_cast<gint>(std::floor(std::clamp<float>(x, -1e9f, 1e9f)));
-  const auto py = static_cast<gint>(std::floor(std::clamp<float>(y, -1e9f, 1e9f)));
+  const auto px = wholePixel(x);
+  const auto py = wholePixel(y);
   for (auto& window : atspi::windowsOf(object.get())) {
     if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
     Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
@@ -110,6 +117,16 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
     return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py));
   }
   return AXError::noValue;
+}
+
+AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
+  auto guard = atspi::lock();
+  const auto& ref = atspi::refOf(element);
+  auto object = objectOf(ref);
+  if (!object) return AXError::cannotComplete;
+  if (ref.submenu) return AXError::attributeUnsupported;
+  return atspi::placeCaret(object.get(), wholePixel(x), wholePixel(y));
 }
 
 AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element) {
@@ -173,6 +190,8 @@ bool AtspiAccessibility::isProcessTrusted(bool) {
 }
 
 std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
+  // Before connecting, so that applications switching their bridge on are seen at once.
+  atspi::switchDesktopAccessibilityOnWhenAsked();
   auto guard = atspi::lock();
   // 0: connected; 1: this process had connected already; anything else: no bus.
   if (atspi_init() > 1) {

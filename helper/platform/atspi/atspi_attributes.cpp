@@ -199,6 +199,53 @@ AXResult<AttributeValue> verticalScrollBar(AtspiAccessible* scrollPane) {
   return AXError::noValue;
 }
 
+// Views that scroll their own content, with their bars among their descendants (Qt's scroll
+// areas: text editors, lists, tables and trees).
+bool scrollsItself(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A showing vertical scroll bar: one with the vertical state, or without any orientation state
+// (Qt sets none) taller than wide.
+bool isShownVerticalBar(AtspiAccessible* object) {
+  if (roleOf(object) != ATSPI_ROLE_SCROLL_BAR || !hasState(object, ATSPI_STATE_SHOWING)) {
+    return false;
+  }
+  if (hasState(object, ATSPI_STATE_VERTICAL)) return true;
+  if (hasState(object, ATSPI_STATE_HORIZONTAL)) return false;
+  auto extents = extentsOf(object);
+  return extents.ok() && extents.value->height > extents.value->width;
+}
+
+// The vertical bar of a view that scrolls itself: a child, or a child of a child (Qt holds
+// each bar in a container of its own).
+AXResult<AttributeValue> ownVerticalScrollBar(AtspiAccessible* view) {
+  auto below = childrenOf(view);
+  if (!below.ok()) return below.error;
+  for (auto& child : *below.value) {
+    if (isShownVerticalBar(child.get())) return ok(makeElement(std::move(child), false));
+    if (roleOf(child.get()) == ATSPI_ROLE_SCROLL_BAR) continue;
+    auto inner = childrenOf(child.get());
+    if (!inner.ok()) continue;
+    for (auto& bar : *inner.value) {
+      if (isShownVerticalBar(bar.get())) return ok(makeElement(std::move(bar), false));
+    }
+  }
+  return AXError::noValue;
+}
+
 // Replaces the selection, or inserts at the caret, and puts the caret after the new text.
 AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
@@ -315,6 +362,9 @@ AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view
   if (application && attribute == "AXMenuBar") return found(findMenuBar(object));
   if (*role == ATSPI_ROLE_SCROLL_PANE && attribute == "AXVerticalScrollBar") {
     return verticalScrollBar(object);
+  }
+  if (scrollsItself(*role) && attribute == "AXVerticalScrollBar") {
+    return ownVerticalScrollBar(object);
   }
   return AXError::attributeUnsupported;
 }

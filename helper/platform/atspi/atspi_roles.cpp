@@ -221,7 +221,11 @@ std::string axActionName(std::string_view name, std::string_view axRoleName) {
       lowered == "jump") {
     return "AXPress";
   }
-  if (lowered == "showmenu" || lowered == "show menu") return "AXShowMenu";
+  if (lowered == "showmenu" || lowered == "show menu") {
+    // Qt's menu bar items offer only this: pressing one opens its menu, as a press does on
+    // other platforms' menu bar items.
+    return axRoleName == "AXMenuBarItem" || axRoleName == "AXMenuItem" ? "AXPress" : "AXShowMenu";
+  }
   return std::string(name);
 }
 

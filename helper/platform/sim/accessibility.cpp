@@ -260,6 +260,11 @@ AXResult<std::vector<std::string>> SimulatedAccessibility::copyActionNames(const
   });
 }
 
+AXError SimulatedAccessibility::setCaretAtPosition(const Element&, float, float) {
+  // Scene elements carry no character positions: callers place the caret with a click.
+  return AXError::attributeUnsupported;
+}
+
 AXError SimulatedAccessibility::performAction(const Element& element, std::string_view action) {
   boost::json::value id = nullptr;
   auto error = access<AXError>(element, [&](App& app, int index) {

@@ -19,6 +19,7 @@ class SimulatedAccessibility final : public AccessibilityService {
   AXError setAttributeValue(const Element& element, std::string_view attribute,
                             const AttributeValue& value) override;
   AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+  AXError setCaretAtPosition(const Element& element, float x, float y) override;
   AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
   AXError performAction(const Element& element, std::string_view action) override;
   std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;

@@ -169,20 +169,25 @@ void postHardware(Display* display, const Event& event) {
 
 // --- One process (XSendEvent) ---
 
-// The process's front-most viewable client window.
-std::optional<Window> windowOfPid(Display* display, Pid pid) {
-  std::optional<Window> fallback;
+// The process's front-most viewable client window, the front-most one holding `point` when
+// there is one.
+std::optional<Window> windowOfPid(Display* display, Pid pid,
+                                  std::optional<Point> point = std::nullopt) {
+  std::optional<Window> viewable, fallback;
   for (Window window : x11::clientWindowsFrontToBack(display)) {
     if (x11::windowPid(display, window) != pid) continue;
     auto described = x11::describeWindow(display, window);
-    if (described.onScreen) return window;
+    if (described.onScreen) {
+      if (!point || (described.bounds && described.bounds->contains(*point))) return window;
+      if (!viewable) viewable = window;
+    }
     if (!fallback) fallback = window;
   }
-  return fallback;
+  return viewable ? viewable : fallback;
 }
 
+// An empty event mask delivers the event to the client that created the window.
 void sendTo(Display* display, Window window, XEvent& event) {
-  // An empty event mask delivers the event to the client that created the window.
   XSendEvent(display, window, False, NoEventMask, &event);
 }
 
@@ -201,17 +206,19 @@ void sendKey(Display* display, Window window, KeyCode code, unsigned int state, 
   sendTo(display, window, event);
 }
 
-void sendKeyEvent(Display* display, Pid pid, const Event& event) {
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  std::optional<Window> target;
-  if (focus != None && focus != PointerRoot && x11::windowPid(display, focus) == pid) {
-    target = focus;
-  } else {
-    target = windowOfPid(display, pid);
-  }
-  if (!target) return;
+void sendFocus(Display* display, Window window, bool in) {
+  XEvent event{};
+  auto& focus = event.xfocus;
+  focus.type = in ? FocusIn : FocusOut;
+  focus.display = display;
+  focus.window = window;
+  focus.mode = NotifyNormal;
+  focus.detail = NotifyNonlinear;
+  sendTo(display, window, event);
+}
+
+// The key strokes of `event`: its text's characters, or its one key going down or up.
+void sendKeys(Display* display, Window target, const Event& event) {
   const unsigned int state = x11::modifierState(event.flags);
   const bool down = event.type == EventType::keyDown;
   if (!event.unicodeString.empty()) {
@@ -222,75 +229,162 @@ void sendKeyEvent(Display* display, Pid pid, const Event& event) {
       auto key = x11::findKey(display, x11::keysymOfCharacter(c));
       if (!key) continue;
       const unsigned int withShift = state | (key->shift ? ShiftMask : 0);
-      sendKey(display, *target, key->code, withShift, true);
-      sendKey(display, *target, key->code, withShift, false);
+      sendKey(display, target, key->code, withShift, true);
+      sendKey(display, target, key->code, withShift, false);
     }
     return;
   }
   if (auto key = x11::findKey(display, x11::keysymOfKeyCode(event.keyCode))) {
-    sendKey(display, *target, key->code, state, down);
+    sendKey(display, target, key->code, state, down);
   }
 }
 
-void sendPointerEvent(Display* display, Pid pid, const Event& event) {
-  auto target = windowOfPid(display, pid);
-  if (!target) return;
-  const Window root = DefaultRootWindow(display);
-  int x = 0, y = 0;
-  Window child = None;
-  const int rootX = static_cast<int>(std::lround(event.location.x));
-  const int rootY = static_cast<int>(std::lround(event.location.y));
-  XTranslateCoordinates(display, root, *target, rootX, rootY, &x, &y, &child);
-  const unsigned int state = x11::modifierState(event.flags);
-  auto button = [&](unsigned int number, bool down, unsigned int held) {
+// The window with the input focus when the process `pid` owns it.
+std::optional<Window> focusOfPid(Display* display, Pid pid) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot || x11::windowPid(display, focus) != pid) {
+    return std::nullopt;
+  }
+  return focus;
+}
+
+void sendKeyEvent(Display* display, Pid pid, const Event& event) {
+  const auto focus = focusOfPid(display, pid);
+  const bool focused = focus.has_value();
+  const auto target = focused ? focus : windowOfPid(display, pid);
+  // The text of a key-up was typed on its key-down.
+  const bool typedOnDown = !event.unicodeString.empty() && event.type == EventType::keyUp;
+  if (!target || typedOnDown) return;
+  // Chromium drops keys for a window it believes has no focus: a window without the input
+  // focus is told it has it for the time of the keys only, by events sent to it alone, so the
+  // server's focus and the active window stay where they are.
+  if (!focused) sendFocus(display, *target, true);
+  sendKeys(display, *target, event);
+  if (!focused) sendFocus(display, *target, false);
+}
+
+// Pointer events for one window at one point. Toolkits track the pointer from crossing events
+// and ignore buttons and wheels outside the window they believe it is in (GTK's text views and
+// scrolled windows do), so every press and wheel turn is framed by an EnterNotify and a
+// MotionNotify before and a LeaveNotify after, as if the pointer had visited the point. A
+// window without the input focus is also told it has it for that time (FocusIn, FocusOut), as
+// for keys: Qt asks the window manager to activate a window that is pressed without it.
+class PointerSender {
+ public:
+  PointerSender(Display* display, Window window, Point location, unsigned int state, bool focused)
+      : display_(display),
+        window_(window),
+        root_(DefaultRootWindow(display)),
+        state_(state),
+        focused_(focused) {
+    rootX_ = static_cast<int>(std::lround(location.x));
+    rootY_ = static_cast<int>(std::lround(location.y));
+    Window child = None;
+    XTranslateCoordinates(display, root_, window, rootX_, rootY_, &x_, &y_, &child);
+  }
+
+  void enter(unsigned int held) {
+    if (!focused_) sendFocus(display_, window_, true);
+    crossing(EnterNotify, held);
+    motion(held);
+  }
+  void leave(unsigned int held) {
+    crossing(LeaveNotify, held);
+    if (!focused_) sendFocus(display_, window_, false);
+  }
+
+  void motion(unsigned int held) {
+    XEvent e{};
+    auto& m = e.xmotion;
+    m.type = MotionNotify;
+    fill(m);
+    m.state = state_ | held;
+    m.is_hint = NotifyNormal;
+    send(e);
+  }
+
+  // A release reports the button as held, as the server does.
+  void button(unsigned int number, bool down) {
     XEvent e{};
     auto& b = e.xbutton;
     b.type = down ? ButtonPress : ButtonRelease;
-    b.display = display;
-    b.window = *target;
-    b.root = root;
-    b.time = CurrentTime;
-    b.x = x;
-    b.y = y;
-    b.x_root = rootX;
-    b.y_root = rootY;
-    b.state = state | held;
+    fill(b);
+    b.state = state_ | (down ? 0 : Button1Mask << (number - 1));
     b.button = number;
-    b.same_screen = True;
-    sendTo(display, *target, e);
-  };
+    send(e);
+  }
+
+ private:
+  template <class PointerEvent>
+  void fill(PointerEvent& event) const {
+    event.display = display_;
+    event.window = window_;
+    event.root = root_;
+    event.subwindow = None;
+    event.time = CurrentTime;
+    event.x = x_;
+    event.y = y_;
+    event.x_root = rootX_;
+    event.y_root = rootY_;
+    event.same_screen = True;
+  }
+
+  void crossing(int type, unsigned int held) {
+    XEvent e{};
+    auto& c = e.xcrossing;
+    c.type = type;
+    fill(c);
+    c.mode = NotifyNormal;
+    c.detail = NotifyNonlinear;
+    c.focus = False;
+    c.state = state_ | held;
+    send(e);
+  }
+
+  void send(XEvent& event) { sendTo(display_, window_, event); }
+
+  Display* display_;
+  Window window_;
+  Window root_;
+  unsigned int state_;
+  bool focused_;
+  int rootX_ = 0, rootY_ = 0, x_ = 0, y_ = 0;
+};
+
+void sendPointerEvent(Display* display, Pid pid, const Event& event) {
+  auto target = windowOfPid(display, pid, event.location);
+  if (!target) return;
+  PointerSender sender(display, *target, event.location, x11::modifierState(event.flags),
+                       focusOfPid(display, pid).has_value());
   switch (event.type) {
     case EventType::mouseMoved:
-    case EventType::leftMouseDragged: {
-      XEvent e{};
-      auto& m = e.xmotion;
-      m.type = MotionNotify;
-      m.display = display;
-      m.window = *target;
-      m.root = root;
-      m.time = CurrentTime;
-      m.x = x;
-      m.y = y;
-      m.x_root = rootX;
-      m.y_root = rootY;
-      m.state = state | (event.type == EventType::leftMouseDragged ? Button1Mask : 0);
-      m.same_screen = True;
-      sendTo(display, *target, e);
+      sender.motion(0);
       break;
-    }
+    case EventType::leftMouseDragged:
+      sender.motion(Button1Mask);
+      break;
     case EventType::scrollWheel:
+      sender.enter(0);
       for (auto [number, clicks] : wheelClicks(event)) {
         for (int i = 0; i < clicks; ++i) {
-          button(number, true, 0);
-          button(number, false, 0);
+          sender.button(number, true);
+          sender.button(number, false);
         }
       }
+      sender.leave(0);
       break;
     default: {
       const unsigned int number = xButton(event.button);
-      // A release reports the button as held, as the server does.
-      if (isButtonDown(event.type)) button(number, true, 0);
-      if (isButtonUp(event.type)) button(number, false, Button1Mask << (number - 1));
+      if (isButtonDown(event.type)) {
+        sender.enter(0);
+        sender.button(number, true);
+      }
+      if (isButtonUp(event.type)) {
+        sender.button(number, false);
+        sender.leave(0);
+      }
       break;
     }
   }

@@ -32,6 +32,10 @@ AXResult<Element> NoAccessibility::elementAtPosition(const Element&, float, floa
   return AXError::apiDisabled;
 }
 
+AXError NoAccessibility::setCaretAtPosition(const Element&, float, float) {
+  return AXError::apiDisabled;
+}
+
 AXResult<std::vector<std::string>> NoAccessibility::copyActionNames(const Element&) {
   return AXError::apiDisabled;
 }

@@ -18,6 +18,7 @@ class NoAccessibility final : public AccessibilityService {
   AXError setAttributeValue(const Element& element, std::string_view attribute,
                             const AttributeValue& value) override;
   AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+  AXError setCaretAtPosition(const Element& element, float x, float y) override;
   AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
   AXError performAction(const Element& element, std::string_view action) override;
   std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "helper/platform/files.h"
+#include "helper/platform/x11/accessible_launch.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/desktop_entries.h"
 #include "helper/platform/x11/display.h"
@@ -56,8 +57,9 @@ void report(OpenCompletion completion, std::optional<std::string> error) {
 
 // Starts `args` in a session of its own, without a shell, its standard streams on /dev/null:
 // the helper's output is its reply channel, and a host that reads the helper's streams to
-// their end must not wait for the application. Returns 0 with `pid` set, else the
-// error number.
+// their end must not wait for the application. The application gets the helper's environment
+// with the toolkits' accessibility switches (accessible_launch.h). Returns 0 with `pid` set,
+// else the error number.
 int spawn(const std::vector<std::string>& args, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -67,10 +69,17 @@ int spawn(const std::vector<std::string>& args, pid_t& pid) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  const auto launched = x11::accessibleArguments(args);
   std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : launched) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry; ++entry) inherited.emplace_back(*entry);
+  const auto environment = x11::accessibleEnvironment(inherited);
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error;

@@ -115,7 +115,9 @@ TEST_F(AccessibilityCommandsTest, ClickInATextAreaBelowANotebookPlacesTheCaret) 
   auto summary = result("ax_summary", {{"bundleId", kProbe}});
   auto [x, y] = centre(summaryElement(summary, "AXTextArea", "Notes"));
   auto clicked = result("click", {{"bundleId", kProbe}, {"x", x}, {"y", y}});
-  EXPECT_EQ(clicked.at("path"), "cgevent") << clicked;
+  // Through the text's own caret, without a click.
+  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+  EXPECT_EQ(clicked.at("unverified"), false);
   EXPECT_EQ(clicked.at("op"), "caret");
   EXPECT_EQ(clicked.at("role"), "AXTextArea");
   EXPECT_EQ(clicked.at("title"), "Notes");

@@ -154,10 +154,16 @@ void DesktopSession::startWindowManager() {
   }
 }
 
+void DesktopSession::addDesktopEntry(const std::string& id, const std::string& name,
+                                     const std::string& exec, const std::string& wmClass) const {
+  std::ofstream(dir_.path() / "share/applications" / (id + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
+      << "\nStartupWMClass=" << wmClass << "\n";
+}
+
 void DesktopSession::startProbe() {
-  std::ofstream(dir_.path() / "share/applications" / (std::string(kProbeBundleId) + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << kProbeName << "\nExec=/usr/bin/python3 "
-      << VELTO_PROBE_APP << "\nStartupWMClass=velto-probe\n";
+  addDesktopEntry(kProbeBundleId, kProbeName, std::string("/usr/bin/python3 ") + VELTO_PROBE_APP,
+                  "velto-probe");
   testing_support::ChildOptions options;
   options.env = env_;
   options.outputPath = (dir_.path() / "probe.log").string();

@@ -30,6 +30,13 @@ class DesktopSession {
   // the probe's log).
   const std::vector<std::string>& environment() const { return env_; }
   std::string display() const { return ":" + std::to_string(displayNumber_); }
+  // The session's own folder, for files the applications open; removed with the session.
+  const std::filesystem::path& folder() const { return dir_.path(); }
+  // Installs a desktop entry `id` with `name`, the Exec line `exec` and the window class
+  // `wmClass` in the session's applications folder, ahead of the system's entries, so that the
+  // helper lists and launches it.
+  void addDesktopEntry(const std::string& id, const std::string& name, const std::string& exec,
+                       const std::string& wmClass) const;
   pid_t probePid() const { return probePid_; }
 
   // One command through the built helper's one-shot form, in the session.

@@ -1,0 +1,104 @@
+#include "helper/platform/atspi/text_caret.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "helper/platform/atspi/atspi_element.h"
+
+namespace platform::atspi {
+namespace {
+
+// Chromium moves the caret in its renderer process, after it has answered: the caret is read
+// again this often until it stands where it was put.
+constexpr int kCaretChecks = 15;
+constexpr auto kCaretCheckPause = std::chrono::milliseconds(20);
+
+struct Box {
+  gint x, y, width, height;
+};
+
+std::optional<Box> characterBox(AtspiText* text, gint offset) {
+  CallError error;
+  AtspiRect* rect =
+      atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, error.out());
+  if (error.failed() || rect == nullptr) {
+    g_free(rect);
+    return std::nullopt;
+  }
+  const Box box{rect->x, rect->y, rect->width, rect->height};
+  g_free(rect);
+  return box;
+}
+
+bool onLine(const std::optional<Box>& box, gint y) {
+  return box && box->height > 0 && box->y <= y && y < box->y + box->height;
+}
+
+// The caret offset a click at (x, y) gives, from the characters' extents, for toolkits that
+// answer no offset at a point (Qt's text editors answer -1 everywhere). Characters run in
+// reading order, top to bottom and left to right along a line, so a binary search finds the
+// first one that lies after the point: one whose line lies below it, or on whose line the
+// point is left of the character's middle. A point beyond a line's end gives that line's end.
+// Qt gives characters out of view empty extents (taken as lying after the view) or stale ones,
+// so the answer counts only when a character next to it is on the point's line.
+std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y) {
+  CallError error;
+  const gint count = atspi_text_get_character_count(text, error.out());
+  if (error.failed() || count <= 0) return std::nullopt;
+  auto after = [&](const Box& box) {
+    if (box.height <= 0) return true;
+    if (box.y + box.height <= y) return false;
+    if (box.y > y) return true;
+    return x < box.x + box.width / 2;
+  };
+  gint low = 0, high = count;
+  while (low < high) {
+    const gint middle = low + (high - low) / 2;
+    auto box = characterBox(text, middle);
+    if (!box) return std::nullopt;
+    if (after(*box)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  const auto at = low < count ? characterBox(text, low) : std::nullopt;
+  if (onLine(at, y)) return low;
+  if (low > 0 && onLine(characterBox(text, low - 1), y)) {
+    // Past the end of a line: before its line break, or at the end of the text.
+    return low < count ? low - 1 : low;
+  }
+  return std::nullopt;
+}
+
+bool caretStandsAt(AtspiText* text, gint offset) {
+  for (int check = 0; check < kCaretChecks; ++check) {
+    CallError error;
+    const gint now = atspi_text_get_caret_offset(text, error.out());
+    if (error.failed()) return false;
+    if (now == offset) return true;
+    std::this_thread::sleep_for(kCaretCheckPause);
+  }
+  return false;
+}
+
+}  // namespace
+
+AXError placeCaret(AtspiAccessible* object, gint x, gint y) {
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
+  if (!text) return AXError::attributeUnsupported;
+  CallError error;
+  std::optional<gint> offset =
+      atspi_text_get_offset_at_point(text.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.out());
+  if (error.failed()) return AXError::cannotComplete;
+  if (*offset < 0) offset = offsetFromCharacters(text.get(), x, y);
+  if (!offset) return AXError::noValue;
+  atspi_text_set_caret_offset(text.get(), *offset, error.out());
+  if (error.failed()) return AXError::cannotComplete;
+  // Some toolkits accept the call and leave the caret where it was: only a caret that moved
+  // counts, so that the caller can still click.
+  return caretStandsAt(text.get(), *offset) ? AXError::success : AXError::failure;
+}
+
+}  // namespace platform::atspi

@@ -1,0 +1,231 @@
+// Debian's own applications of each toolkit (GTK 3, Qt 5, Chromium), launched by
+// "open_app" and driven in the background through the built helper: the pointer is parked away
+// from them and the probe is the active window, and both must stay so. What arrived is read off
+// what the application shows: its accessible text and values, and captures of its window.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "helper/test/capture_support.h"
+#include "helper/test/desktop/desktop_test.h"
+
+namespace {
+
+using boost::json::object;
+using helper_test::DesktopSession;
+using namespace std::chrono_literals;
+
+// Where the pointer waits while the applications are driven: the screen's bottom-right corner,
+// which openbox leaves free (it places windows from the top left).
+constexpr std::int64_t kParkX = 1275;
+constexpr std::int64_t kParkY = 795;
+
+// The document the editors open: short first lines to aim at, then enough rows to scroll.
+std::string documentText() {
+  std::string text = "line one\nline two\nline three\n";
+  for (int row = 1; row <= 300; ++row) text += "row " + std::to_string(row) + "\n";
+  return text;
+}
+
+struct ToolkitApp {
+  const char* toolkit;   // for the test's name
+  const char* bundleId;  // the desktop id the session's entry takes over
+  const char* name;
+  const char* wmClass;
+  // The Exec line; "{dir}" stands for the session's folder.
+  const char* exec;
+};
+
+void PrintTo(const ToolkitApp& app, std::ostream* out) {
+  *out << app.toolkit;
+}
+
+const ToolkitApp kChromium{"Chromium", "chromium", "Chromium", "Chromium",
+                           "chromium --no-sandbox --no-first-run --disable-gpu "
+                           "--user-data-dir={dir}/chromium file://{dir}/page.html"};
+
+std::string expand(std::string text, const std::string& dir) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+// One application of the session, launched by the helper and driven while in the background.
+class BackgroundAppTest : public helper_test::DesktopTest {
+ protected:
+  void install(const ToolkitApp& app) {
+    app_ = &app;
+    const auto dir = session().folder().string();
+    std::ofstream(session().folder() / "document.txt") << documentText();
+    std::ofstream(session().folder() / "page.html")
+        << "<!doctype html><title>Velto page</title><textarea rows=12 cols=40>" << documentText()
+        << "</textarea><p><button onclick=\"document.title='pressed'\">"
+        << "Press me</button>";
+    session().addDesktopEntry(app.bundleId, app.name, expand(app.exec, dir), app.wmClass);
+  }
+
+  // Launches the application through the helper and waits until its window shows `role`.
+  object launch(const char* role) {
+    auto opened = session().reply("open_app", {{"bundleId", app_->bundleId}});
+    EXPECT_EQ(opened.at("ok"), true) << opened;
+    return waitForElement(role, 30s);
+  }
+
+  // The first element of the application's summary with `role` (and `title`, when given),
+  // waiting up to `limit` for it.
+  object waitForElement(const char* role, std::chrono::seconds limit, const char* title = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    object last;
+    do {
+      last = session().reply("ax_summary", {{"bundleId", app_->bundleId}});
+      if (const auto* found = last.if_contains("result")) {
+        for (const auto& element : found->at("elements").as_array()) {
+          if (element.at("role") == role && (!title || element.at("title") == title)) {
+            return element.as_object();
+          }
+        }
+      }
+      std::this_thread::sleep_for(300ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << app_->toolkit << ": no " << role << " in " << last;
+    return {};
+  }
+
+  // The text of the application's text area as the summary shows it.
+  std::string textValue() {
+    auto element = waitForElement("AXTextArea", 5s);
+    const auto* value = element.if_contains("value");
+    return value ? std::string(value->as_string()) : std::string();
+  }
+
+  // Parks the pointer and makes the probe the active application, as a user working there.
+  std::string parkElsewhere() {
+    result("open_app", {{"bundleId", DesktopSession::kProbeBundleId}, {"activates", true}});
+    result("display_move", {{"x", kParkX}, {"y", kParkY}});
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      auto front = result("frontmost");
+      if (front.at("bundleId") == DesktopSession::kProbeBundleId) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return state();
+  }
+
+  // What must not change while the application is driven: the pointer and the active window.
+  std::string state() {
+    auto pointer = result("cursor_position");
+    return boost::json::serialize(object{{"x", pointer.at("x")},
+                                         {"y", pointer.at("y")},
+                                         {"frontmost", result("frontmost").at("bundleId")}});
+  }
+
+  object args(object extra) const {
+    extra["bundleId"] = app_->bundleId;
+    return extra;
+  }
+
+  const ToolkitApp* app_ = nullptr;
+};
+
+// Editors whose text takes a caret, keys and text through accessibility, and whose view scrolls.
+class EditorTest : public BackgroundAppTest, public ::testing::WithParamInterface<ToolkitApp> {
+ protected:
+  void SetUp() override {
+    BackgroundAppTest::SetUp();
+    if (!IsSkipped()) install(GetParam());
+  }
+};
+
+// The text lands where the agent points, keys reach the caret, the view scrolls, and neither the
+// pointer nor the active window moves.
+TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
+  const auto& app = GetParam();
+  auto area = launch("AXTextArea");
+  ASSERT_FALSE(area.empty());
+  const auto before = parkElsewhere();
+  const auto& frame = area.at("frame_px").as_array();
+  const auto left = frame[0].as_int64() + 4;
+  const auto top = frame[1].as_int64() + 4;
+
+  // Two lines down first, so that text typed at the old caret would land on line three.
+  result("key", args({{"combo", "down"}}));
+  result("key", args({{"combo", "down"}}));
+  auto typed = result("type", args({{"text", "AAA"}, {"x", left}, {"y", top}}));
+  EXPECT_EQ(typed.at("path"), "ax") << app.toolkit << ": " << typed;
+  EXPECT_TRUE(textValue().starts_with("AAAline one")) << app.toolkit << ": " << textValue();
+
+  // The caret stands after the typed text: a backspace takes one A away.
+  result("key", args({{"combo", "backspace"}}));
+  for (int attempt = 0; attempt < 20 && !textValue().starts_with("AAline one"); ++attempt) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(textValue().starts_with("AAline one")) << app.toolkit << ": " << textValue();
+
+  auto clicked = result("click", args({{"x", left}, {"y", top}}));
+  EXPECT_EQ(clicked.at("op"), "caret") << app.toolkit << ": " << clicked;
+  EXPECT_EQ(clicked.at("path"), "ax") << app.toolkit << ": " << clicked;
+
+  const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
+  const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
+  auto shown = helper_test::decodeReplyImage(result("capture_window", args({})));
+  auto scrolled = result("scroll", args({{"dy", 5}, {"x", centreX}, {"y", centreY}}));
+  EXPECT_EQ(scrolled.at("path"), "ax") << app.toolkit << ": " << scrolled;
+  std::this_thread::sleep_for(300ms);
+  auto moved = helper_test::decodeReplyImage(result("capture_window", args({})));
+  EXPECT_NE(shown.rgba, moved.rgba) << app.toolkit << ": the view did not move";
+
+  EXPECT_EQ(state(), before) << app.toolkit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest,
+                         ::testing::Values(ToolkitApp{"Gtk3", "org.xfce.mousepad", "Mousepad",
+                                                      "Mousepad", "mousepad {dir}/document.txt"},
+                                           ToolkitApp{"Qt5", "featherpad", "FeatherPad",
+                                                      "FeatherPad",
+                                                      "featherpad {dir}/document.txt"}),
+                         [](const auto& info) { return std::string(info.param.toolkit); });
+
+using ChromiumTest = BackgroundAppTest;
+
+// Launched by open_app, Chromium exposes its page; the caret goes to the point and a button is
+// pressed through accessibility, without the pointer moving.
+TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
+  install(kChromium);
+  auto area = launch("AXTextArea");
+  ASSERT_FALSE(area.empty());
+  auto button = waitForElement("AXButton", 5s, "Press me");
+  ASSERT_FALSE(button.empty());
+  parkElsewhere();
+
+  const auto& frame = area.at("frame_px").as_array();
+  auto clicked =
+      result("click", args({{"x", frame[0].as_int64() + 4}, {"y", frame[1].as_int64() + 4}}));
+  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+
+  const auto& box = button.at("frame_px").as_array();
+  auto pressed = result("click", args({{"x", box[0].as_int64() + box[2].as_int64() / 2},
+                                       {"y", box[1].as_int64() + box[3].as_int64() / 2}}));
+  EXPECT_EQ(pressed.at("path"), "ax") << pressed;
+  EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
+  std::string title;
+  for (int attempt = 0; attempt < 50 && !title.starts_with("pressed"); ++attempt) {
+    auto windows = result("list_windows", args({})).at("windows").as_array();
+    title = windows.empty() ? "" : std::string(windows.front().at("title").as_string());
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(title.starts_with("pressed")) << title;
+  // Chromium activates its window itself when accessibility moves its focus (the caret, a
+  // press); the pointer stays where it was.
+  auto pointer = result("cursor_position");
+  EXPECT_EQ(pointer.at("x"), kParkX);
+  EXPECT_EQ(pointer.at("y"), kParkY);
+}
+
+}  // namespace
