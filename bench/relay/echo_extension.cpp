@@ -18,9 +18,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace json = boost::json;
 
-constexpr const char* kHello =
-    R"({"type":"hello","payload":{"extensionVersion":"1.0","extensionId":"bench",)"
-    R"("deviceId":"bench-device","name":"Bench","osPlatform":"linux"}})";
+std::string hello(const std::string& deviceID) {
+  return R"({"type":"hello","payload":{"extensionVersion":"1.0","extensionId":"bench",)"
+         R"("deviceId":)" +
+         json::serialize(json::string_view(deviceID)) + R"(,"name":"Bench","osPlatform":"linux"}})";
+}
 
 // The type of a message from the server, and for a tool call its request id and tool name.
 struct Received {
@@ -40,7 +42,7 @@ Received decode(const beast::flat_buffer& buffer) {
 
 }  // namespace
 
-EchoExtension::EchoExtension(std::uint16_t port) : ws_(ioc_) {
+EchoExtension::EchoExtension(std::uint16_t port, const std::string& deviceID) : ws_(ioc_) {
   const asio::ip::tcp::endpoint server(asio::ip::address_v4::loopback(), port);
   ws_.next_layer().connect(server);
   ws_.next_layer().set_option(asio::ip::tcp::no_delay(true));
@@ -48,7 +50,7 @@ EchoExtension::EchoExtension(std::uint16_t port) : ws_(ioc_) {
   // Large writes in few system calls, as a browser makes them.
   ws_.write_buffer_bytes(1u << 20);
   ws_.text(true);
-  ws_.write(asio::buffer(std::string_view(kHello)));
+  ws_.write(asio::buffer(hello(deviceID)));
   beast::flat_buffer buffer;
   for (;;) {
     ws_.read(buffer);

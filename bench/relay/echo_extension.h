@@ -19,9 +19,9 @@ inline constexpr const char* kEchoData = R"({"ok":true,"title":"Example Domain"}
 
 class EchoExtension {
  public:
-  // Connects to ws://127.0.0.1:<port>/ws and says hello; returns once the server acknowledged
-  // it. Throws when that fails.
-  explicit EchoExtension(std::uint16_t port);
+  // Connects to ws://127.0.0.1:<port>/ws and says hello as the browser `deviceID`; returns once
+  // the server acknowledged it. Throws when that fails.
+  explicit EchoExtension(std::uint16_t port, const std::string& deviceID = "bench-device");
   ~EchoExtension();
   EchoExtension(const EchoExtension&) = delete;
   EchoExtension& operator=(const EchoExtension&) = delete;

@@ -5,10 +5,13 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/detail/base64.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <random>
 
 #include "common/testing/files.h"
 #include "common/testing/temp_dir.h"
@@ -238,6 +241,114 @@ TEST(Capture, UnusableResultsComeBackUnchanged) {
                           [&] { return command(srv.port(), R"({"action":"Screenshot"})"); });
   answer(ext, R"({"data":{"base64":"aGVsbG8="}})");
   EXPECT_EQ(reply.get().body, R"({"base64":"aGVsbG8="})");
+}
+
+// `size` random bytes, the same for every run.
+std::string randomBytes(std::size_t size) {
+  std::mt19937_64 random(20261215);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+std::string base64Of(const std::string& bytes) {
+  namespace base64 = boost::beast::detail::base64;
+  std::string text(base64::encoded_size(bytes.size()), '\0');
+  text.resize(base64::encode(text.data(), bytes.data(), bytes.size()));
+  return text;
+}
+
+// A screenshot of 16 MiB of Base64 text, its message sent in frames of a few MiB, one at a
+// time: a small call to another browser on another connection completes meanwhile, and the
+// screenshot's file holds exactly the decoded bytes and its reply exactly the text.
+TEST(Capture, LargeScreenshotIsExactAndOtherCallsGoOn) {
+  // Sending tens of MiB may take longer than the usual short limits of the tests.
+  auto timings = fastTimings();
+  timings.resultWait = 60s;
+  RunningServer srv(timings);
+  FakeExtension shooter(srv.port()), other(srv.port());
+  shooter.hello("dev-shot");
+  other.hello("dev-other");
+  const auto bytes = randomBytes(12u << 20);
+  const auto text = base64Of(bytes);
+
+  auto shot = std::async(std::launch::async, [&] {
+    return httpRequest(srv.port(), http::verb::post, "/command",
+                       R"({"action":"screenshot","deviceId":"dev-shot"})", {}, 60s);
+  });
+  const auto call = shooter.readNonPing();
+  ASSERT_TRUE(call);
+  const std::string message = R"({"type":"tool_result","responseToRequestId":")" +
+                              std::string((*call).at("requestId").as_string()) +
+                              R"(","payload":{"data":{"base64":")" + text +
+                              R"(","format":"png","width":4096,"pageTitle":"Big"}}})";
+  constexpr std::size_t kFrame = 5u << 20;
+  for (std::size_t at = 0; at < message.size(); at += kFrame) {
+    shooter.sendFragment(message.substr(at, kFrame), at + kFrame >= message.size());
+    if (at == 0) {
+      // The screenshot's message is half sent; a small call still goes through.
+      auto small = std::async(std::launch::async, [&] {
+        return command(srv.port(), R"({"action":"x","deviceId":"dev-other"})");
+      });
+      answer(other, R"({"data":{"ok":1}})");
+      EXPECT_EQ(small.get().body, R"({"ok":1})");
+    }
+  }
+
+  const auto reply = shot.get();
+  ASSERT_EQ(reply.status, 200u);
+  const std::string head = R"({"base64":")" + text + R"(","format":"png","mimeType":null,)";
+  ASSERT_EQ(reply.body.substr(0, head.size()), head);
+  const auto files = captures(srv);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(reply.body.substr(head.size()), R"("pageTitle":"Big","path":")" + files[0].string() +
+                                                R"(","sizeBytes":)" + std::to_string(bytes.size()) +
+                                                R"(,"width":4096})");
+  EXPECT_TRUE(readFile(files[0]) == bytes);
+}
+
+// Results whose Base64 text is found by parsing them whole (escapes in it, the key escaped or
+// given twice) store the same bytes as plain ones; a fault late in a long text stores nothing.
+TEST(Capture, TextInEveryFormIsDecodedAlike) {
+  TempDir dir;
+  const config::Config cfg{.Port = 0, .InstallDir = dir.path().string()};
+  const auto bytes = randomBytes(3u << 20);
+  const auto text = base64Of(bytes);
+  const auto withBreaks = text.substr(0, 1000) + "\\r\\n" + text.substr(1000);
+  const struct {
+    std::string result;
+    bool stored;
+  } cases[] = {
+      {R"({"base64":")" + text + R"("})", true},
+      {R"({"base64":")" + withBreaks + R"("})", true},
+      {R"({"\u0062ase64":")" + text + R"("})", true},
+      {R"({"base64":"QUJD","base64":")" + text + R"("})", true},
+      {R"({"base64":")" + text.substr(0, text.size() - 8) + R"(A$AAAAAA"})", false},
+      {R"({"base64":")" + text + R"(",)", false},
+      {R"({"base64":")" + text + R"(","format":"png","x":[)" + std::string(40, '[') +
+           std::string(40, ']') + "]}",
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto out = server::persistCapture(cfg, c.result, "save_as_pdf");
+    const auto path = fs::path(dir.path()) / "captures";
+    if (!c.stored) {
+      EXPECT_EQ(out, c.result) << c.result.substr(0, 40);
+      continue;
+    }
+    const auto reply = json::parse(out).as_object();
+    const auto file = std::string(reply.at("path").as_string());
+    EXPECT_TRUE(readFile(file) == bytes) << c.result.substr(0, 40);
+    fs::remove(file);
+  }
+  EXPECT_TRUE(!fs::exists(fs::path(dir.path()) / "captures") ||
+              fs::is_empty(fs::path(dir.path()) / "captures"));
+
+  // A screenshot result shorter than any heap buffer is echoed all the same.
+  const auto reply = server::persistCapture(cfg, R"({"base64":"aGk="})", "screenshot");
+  const auto file = std::string(json::parse(reply).at("path").as_string());
+  EXPECT_EQ(reply, R"({"base64":"aGk=","mimeType":null,"path":")" + file + R"(","sizeBytes":2})");
+  EXPECT_EQ(readFile(file), "hi");
 }
 
 TEST(Capture, FailedWriteLeavesNoFile) {

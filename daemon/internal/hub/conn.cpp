@@ -1,9 +1,12 @@
 #include "daemon/internal/hub/conn.h"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <utility>
+
+#include "common/posix/large_buffer.h"
 
 namespace hub {
 
@@ -38,20 +41,38 @@ void Conn::closeFrameArrived() {
 }
 
 asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
-  constexpr std::size_t kChunk = 1u << 20;
+  // Each step reads at most this much, so that other connections are served between steps.
+  constexpr std::size_t kStep = 1u << 20;
+  // Room beyond a frame's length, so that a reader can turn a large message into a slightly
+  // longer text in place (a capture's reply adds its path and size to the result).
+  constexpr std::size_t kSpare = 4096;
   message.clear();
-  auto buffer = asio::dynamic_buffer(message);
+  std::size_t filled = 0;
   do {
-    const std::size_t room = maxMessage_ + 1 - message.size();
-    auto [ec, n] = co_await ws_.async_read_some(buffer, std::min(room, kChunk),
+    // Before a message's first frame header its length is unknown, and the hint is a small
+    // first read. After it, the hint is what remains of the frame: reserved at once, a large
+    // message lands in one buffer that never grows by copying. The buffer is zeroed (and its
+    // pages touched) only step by step as the bytes arrive, never beyond the message.
+    const std::size_t want = std::min(ws_.read_size_hint(), maxMessage_ + 1 - filled);
+    if (filled + want + kSpare > message.capacity()) {
+      // At least doubled, so that a message of many small frames grows in few steps.
+      auto larger = posix::largeBuffer(std::max(filled + want + kSpare, 2 * message.capacity()));
+      larger.append(message, 0, filled);
+      message = std::move(larger);
+    }
+    const std::size_t step = std::min(want, kStep);
+    if (message.size() < filled + step) message.resize(filled + step);
+    auto [ec, n] = co_await ws_.async_read_some(asio::buffer(message.data() + filled, step),
                                                 asio::as_tuple(asio::use_awaitable));
     if (ec) co_return ec;
-    if (message.size() > maxMessage_) {
+    filled += n;
+    if (filled > maxMessage_) {
       message.clear();
       close(websocket::close_code::too_big, "");
       co_return websocket::error::message_too_big;
     }
   } while (!ws_.is_message_done());
+  message.resize(filled);
   co_return boost::system::error_code{};
 }
 

@@ -6,18 +6,43 @@
 #include <array>
 #include <boost/json/parse.hpp>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 
 #include "common/json/json_text.h"
+#include "common/posix/large_buffer.h"
 #include "common/posix/write_all.h"
 #include "daemon/internal/fsutil/fsutil.h"
+#include "daemon/internal/wire/scan.h"
 
 namespace server {
 
 namespace {
 
+namespace json = boost::json;
+
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Each byte's Base64 value at each of the four places of a group, already shifted to its bits
+// of the group's three bytes; kNotPlain for any other byte (padding and line breaks included).
+constexpr std::uint32_t kNotPlain = 1u << 24;
+using GroupTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+const GroupTables& groupTables() {
+  static const GroupTables tables = [] {
+    GroupTables t;
+    for (auto& place : t) place.fill(kNotPlain);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+      const auto c = static_cast<unsigned char>(kAlphabet[i]);
+      for (unsigned place = 0; place < 4; ++place) {
+        t[place][c] = static_cast<std::uint32_t>(i) << (18 - 6 * place);
+      }
+    }
+    return t;
+  }();
+  return tables;
+}
 
 // A new file "cap-<N>.<ext>" in `dir`, N a random unsigned 32-bit number; a name that exists
 // already is never reused, another number is drawn instead.
@@ -33,8 +58,8 @@ int createCaptureFile(const std::string& dir, const std::string& ext, std::strin
 
 // Writes `bytes` to a new capture file and gives its path; nothing when that fails, in which
 // case no partial file is left behind.
-std::optional<std::string> storeCapture(const config::Config& cfg, std::string_view bytes,
-                                        const std::string& ext) {
+std::optional<std::string> writeCaptureFile(const config::Config& cfg, std::string_view bytes,
+                                            const std::string& ext) {
   const std::string dir = capturesDir(cfg);
   if (fsutil::makeDirs(dir, 0755)) return std::nullopt;
   std::string path;
@@ -50,79 +75,26 @@ std::optional<std::string> storeCapture(const config::Config& cfg, std::string_v
   return path;
 }
 
-}  // namespace
-
-std::string capturesDir(const config::Config& cfg) {
-  return fsutil::join(cfg.InstallDir, "captures");
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-  static const auto kValues = [] {
-    std::array<int, 256> values;
-    values.fill(-1);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-      values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
-    }
-    return values;
-  }();
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::array<int, 4> quad{};
-  std::size_t filled = 0, padding = 0;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') continue;
-    if (padding > 0 && c != '=') return std::nullopt;  // data after the padding
-    int value;
-    if (c == '=') {
-      if (filled < 2) return std::nullopt;
-      ++padding;
-      value = 0;
-    } else {
-      value = kValues[static_cast<unsigned char>(c)];
-      if (value < 0) return std::nullopt;
-    }
-    quad[filled++] = value;
-    if (filled == 4) {
-      const unsigned bits =
-          static_cast<unsigned>(quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3]);
-      out.push_back(static_cast<char>(bits >> 16));
-      if (padding < 2) out.push_back(static_cast<char>(bits >> 8 & 0xff));
-      if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
-      filled = 0;
-      if (padding > 0) padding = 3;  // the group is closed: nothing may follow
-    }
-  }
-  if (filled != 0) return std::nullopt;
-  return out;
-}
-
-std::string persistCapture(const config::Config& cfg, std::string result,
-                           const std::string& action) {
-  boost::system::error_code ec;
-  auto parsed = boost::json::parse(result, ec);
-  if (ec || !parsed.is_object()) return result;
-  auto& data = parsed.as_object();
-  auto* base64 = data.if_contains("base64");
-  if (!base64 || !base64->is_string() || base64->as_string().empty()) return result;
-  auto bytes = decodeBase64(base64->as_string());
-  if (!bytes) return result;
-
-  const bool screenshot = action == "screenshot";
+// Decodes the Base64 text `base64` of the result `data` into a new capture file and gives the
+// reply object naming it, without the Base64 text; nothing when the text is not Base64 or the
+// file cannot be written.
+std::optional<json::object> storeCapture(const config::Config& cfg, const json::object& data,
+                                         std::string_view base64, bool screenshot) {
+  auto bytes = decodeBase64(base64);
+  if (!bytes) return std::nullopt;
   const auto* format = data.if_contains("format");
   const std::string ext = !screenshot ? "pdf"
                           : (format && format->is_string() && format->as_string() == "jpeg")
                               ? "jpg"
                               : "png";
-  const auto path = storeCapture(cfg, *bytes, ext);
-  if (!path) return result;
-  const auto size = bytes->size();
-  bytes.reset();  // a screenshot's copies add up: free each as soon as it is done with
+  const auto path = writeCaptureFile(cfg, *bytes, ext);
+  if (!path) return std::nullopt;
 
-  boost::json::object reply;
+  json::object reply;
   reply["path"] = *path;
   const auto* mimeType = data.if_contains("mimeType");
-  reply["mimeType"] = mimeType ? *mimeType : boost::json::value(nullptr);
-  reply["sizeBytes"] = size;
+  reply["mimeType"] = mimeType ? *mimeType : json::value(nullptr);
+  reply["sizeBytes"] = bytes->size();
   auto copyPresent = [&](std::string_view key) {
     if (const auto* v = data.if_contains(key); v && !v->is_null()) reply[key] = *v;
   };
@@ -131,18 +103,148 @@ std::string persistCapture(const config::Config& cfg, std::string result,
   if (screenshot) {
     for (auto key : {"width", "height", "viewportWidth", "viewportHeight"}) copyPresent(key);
   }
-  auto text = jsontext::write(reply, jsontext::kDaemonStyle);
+  return reply;
+}
+
+// The string literal (quotes included, a span of `result`) of the result's one "base64" member
+// when it holds text without escapes; nothing when the result has no such member (escapes in the
+// text, the key given twice, not an object), and the caller then parses the result whole.
+std::optional<std::string_view> plainBase64Literal(std::string_view result) {
+  const auto members = wire::scanObject(result);
+  if (!members) return std::nullopt;
+  std::optional<std::string_view> literal;
+  for (const auto& member : *members) {
+    if (wire::stringValue(member.rawKey) != "base64") continue;
+    if (literal) return std::nullopt;
+    literal = member.value;
+  }
+  if (!literal || literal->size() < 3 || literal->front() != '"' ||
+      literal->find('\\') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return literal;
+}
+
+// The result object with "" in place of `literal`: its other members, a few bytes, parsed apart
+// from the large text. Nothing when they do not parse, and then neither would the whole.
+std::optional<json::object> parseAround(std::string_view result, std::string_view literal) {
+  const auto offset = static_cast<std::size_t>(literal.data() - result.data());
+  std::string rest(result.substr(0, offset));
+  rest += R"("")";
+  rest += result.substr(offset + literal.size());
+  boost::system::error_code ec;
+  auto parsed = json::parse(rest, ec);
+  if (ec || !parsed.is_object()) return std::nullopt;
+  return std::move(parsed.as_object());
+}
+
+// The reply of a screenshot whose Base64 text needs no escapes, built in the result's own buffer
+// around the text where it lies: `reply` written with an empty "base64" (the first of its sorted
+// keys), the text (the `textSize` bytes at `textAt`) moved to just after that key, the rest of
+// the written reply appended. The result comes back unchanged when the reply cannot be written.
+std::string replyAroundText(json::object reply, std::string result, std::size_t textAt,
+                            std::size_t textSize) {
+  reply["base64"] = "";
+  const auto text = jsontext::write(reply, jsontext::kDaemonStyle);
+  if (!text) return result;
+  constexpr std::string_view kHead = R"({"base64":")";
+  result.replace(0, textAt, kHead);
+  result.resize(kHead.size() + textSize);
+  result += std::string_view(*text).substr(kHead.size());
+  return result;
+}
+
+}  // namespace
+
+std::string capturesDir(const config::Config& cfg) {
+  return fsutil::join(cfg.InstallDir, "captures");
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  const auto& tables = groupTables();
+  std::string out = posix::largeBuffer(text.size() / 4 * 3);
+  out.resize(text.size() / 4 * 3);  // the most any text of this length decodes to
+  char* o = out.data();
+  std::size_t i = 0;
+  // Whole groups of four plain characters, the bulk of any text, at full speed.
+  for (; text.size() - i >= 4; i += 4) {
+    const auto* c = reinterpret_cast<const unsigned char*>(text.data() + i);
+    const std::uint32_t bits =
+        tables[0][c[0]] | tables[1][c[1]] | tables[2][c[2]] | tables[3][c[3]];
+    if (bits & kNotPlain) break;
+    o[0] = static_cast<char>(bits >> 16);
+    o[1] = static_cast<char>(bits >> 8 & 0xff);
+    o[2] = static_cast<char>(bits & 0xff);
+    o += 3;
+  }
+  // From the first group holding anything else on, character by character: line breaks,
+  // padding and faults.
+  std::array<unsigned, 4> quad{};
+  std::size_t filled = 0, padding = 0;
+  for (const char c : text.substr(i)) {
+    if (c == '\r' || c == '\n') continue;
+    if (padding > 0 && c != '=') return std::nullopt;  // data after the padding
+    unsigned value;
+    if (c == '=') {
+      if (filled < 2) return std::nullopt;
+      ++padding;
+      value = 0;
+    } else {
+      const std::uint32_t bits = tables[3][static_cast<unsigned char>(c)];  // the plain value
+      if (bits & kNotPlain) return std::nullopt;
+      value = bits;
+    }
+    quad[filled++] = value;
+    if (filled == 4) {
+      const unsigned bits = quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3];
+      *o++ = static_cast<char>(bits >> 16);
+      if (padding < 2) *o++ = static_cast<char>(bits >> 8 & 0xff);
+      if (padding < 1) *o++ = static_cast<char>(bits & 0xff);
+      filled = 0;
+      if (padding > 0) padding = 3;  // the group is closed: nothing may follow
+    }
+  }
+  if (filled != 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+std::string persistCapture(const config::Config& cfg, std::string result,
+                           const std::string& action) {
+  const bool screenshot = action == "screenshot";
+  // A large screenshot's text is decoded and echoed from where it lies in the result.
+  if (const auto literal = plainBase64Literal(result)) {
+    const auto data = parseAround(result, *literal);
+    if (!data) return result;
+    auto reply = storeCapture(cfg, *data, literal->substr(1, literal->size() - 2), screenshot);
+    if (!reply) return result;
+    if (screenshot) {
+      // Offsets, not the span: a short result's characters move along with it.
+      const auto textAt = static_cast<std::size_t>(literal->data() + 1 - result.data());
+      return replyAroundText(std::move(*reply), std::move(result), textAt, literal->size() - 2);
+    }
+    return jsontext::write(*reply, jsontext::kDaemonStyle).value_or(std::move(result));
+  }
+
+  boost::system::error_code ec;
+  auto parsed = json::parse(result, ec);
+  if (ec || !parsed.is_object()) return result;
+  auto& data = parsed.as_object();
+  auto* base64 = data.if_contains("base64");
+  if (!base64 || !base64->is_string() || base64->as_string().empty()) return result;
+  auto reply = storeCapture(cfg, data, base64->as_string(), screenshot);
+  if (!reply) return result;
+  auto text = jsontext::write(*reply, jsontext::kDaemonStyle);
   if (!text) return result;
   if (!screenshot) return std::move(*text);
 
-  // A screenshot's result, its parsed Base64 text and the written reply each weigh as much as
-  // the screenshot. The reply above, written without the Base64 text, shows that the whole can
-  // be written (Base64 text is written as it stands), so the result it would fall back on is let
-  // go first and the text is moved into the reply, not copied.
+  // The reply above, written without the Base64 text, shows that the whole can be written (the
+  // text is written as it stands), so the result it would fall back on is let go first and the
+  // parsed text is moved into the reply, not copied.
   result.clear();
   result.shrink_to_fit();
-  reply["base64"] = std::move(*base64);
-  return jsontext::write(reply, jsontext::kDaemonStyle).value();
+  (*reply)["base64"] = std::move(*base64);
+  return jsontext::write(*reply, jsontext::kDaemonStyle).value();
 }
 
 }  // namespace server

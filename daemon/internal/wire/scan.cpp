@@ -1,6 +1,7 @@
 #include "daemon/internal/wire/scan.h"
 
 #include <boost/json/parse.hpp>
+#include <cstdint>
 #include <cstring>
 
 namespace wire {
@@ -14,6 +15,15 @@ bool isDigit(char c) {
 }
 bool isHex(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether any of the eight bytes in `word` is '"', '\\' or a control character (below 0x20).
+// Each test is the classic "has a zero byte" bit trick, exact as to whether any byte matches.
+bool hasSpecialByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const std::uint64_t below20 = (word - kOnes * 0x20) & ~word & kHighs;
+  return (hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\')) | below20) != 0;
 }
 
 class Scanner {
@@ -35,11 +45,7 @@ class Scanner {
   bool string() {
     if (!consume('"')) return false;
     while (pos_ < s_.size()) {
-      // Runs of plain bytes are the bulk of large values (Base64 images): skip them in one go.
-      const char* p = s_.data() + pos_;
-      const char* end = s_.data() + s_.size();
-      while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
-      pos_ = static_cast<std::size_t>(p - s_.data());
+      pos_ = plainRunEnd(pos_);
       if (pos_ >= s_.size()) return false;
       const char c = s_[pos_++];
       if (c == '"') return true;
@@ -53,6 +59,20 @@ class Scanner {
       }
     }
     return false;
+  }
+
+  // Where the run of plain string bytes from `pos` ends: the first '"', '\\' or control
+  // character, or the end. Such runs are the bulk of large values (Base64 images), so they are
+  // skipped eight bytes at a time.
+  std::size_t plainRunEnd(std::size_t pos) const {
+    const char* p = s_.data() + pos;
+    const char* end = s_.data() + s_.size();
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (hasSpecialByte(word)) break;
+    }
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return static_cast<std::size_t>(p - s_.data());
   }
 
   bool number() {

@@ -123,6 +123,11 @@ void FakeExtension::send(const std::string& text) {
   ws_.write(asio::buffer(text));
 }
 
+void FakeExtension::sendFragment(const std::string& text, bool last) {
+  ws_.text(true);
+  ws_.write_some(last, asio::buffer(text));
+}
+
 void FakeExtension::hello(const std::string& deviceID, const std::string& name,
                           const std::string& extensionID, const std::string& version) {
   boost::json::object payload{{"extensionVersion", version},

@@ -81,6 +81,8 @@ class FakeExtension {
                          const std::map<std::string, std::string>& headers = {});
 
   void send(const std::string& text);
+  // One frame of a text message sent in pieces; `last` ends the message.
+  void sendFragment(const std::string& text, bool last);
   void hello(const std::string& deviceID, const std::string& name = "Test",
              const std::string& extensionID = "ext", const std::string& version = "1.0");
   // The next text message, or nothing on a read error or after `timeout`.
