@@ -73,6 +73,7 @@ bench: build
 	node bench/guestvm_addon_bench.js build/vm/src/addon/package build/bench/guestvm_call_timing
 	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench
+	build/bench/helper_desktop_bench
 
 # The C++ sources in the repository's .clang-format style: rewrite them, or only check them.
 CLANG_FORMAT ?= clang-format-14

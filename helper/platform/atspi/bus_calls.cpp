@@ -55,7 +55,13 @@ std::optional<std::optional<ObjectRef>> objectAt(DBusMessageIter& iter) {
 
 }  // namespace
 
-CallBatch::CallBatch() : bus_(atspi_get_a11y_bus()) {}
+Route routeOf(AtspiAccessible* object) {
+  const auto* app = reinterpret_cast<const AtspiObject*>(object)->app;
+  if (!app || !app->bus_name || !app->bus) return {};
+  return {app->bus_name, app->bus};
+}
+
+CallBatch::CallBatch(const Route& route) : route_(route), bus_(atspi_get_a11y_bus()) {}
 
 CallBatch::~CallBatch() {
   for (auto* pending : pending_) {
@@ -68,10 +74,12 @@ CallBatch::~CallBatch() {
   }
 }
 
-std::size_t CallBatch::send(DBusMessage* message) {
+std::size_t CallBatch::send(DBusMessage* message, const ObjectRef& object) {
+  DBusConnection* connection =
+      route_.direct && object.bus == route_.directBus ? route_.direct : bus_;
   DBusPendingCall* pending = nullptr;
-  if (message && bus_ &&
-      !dbus_connection_send_with_reply(bus_, message, &pending, kCallTimeoutMs)) {
+  if (message && connection &&
+      !dbus_connection_send_with_reply(connection, message, &pending, kCallTimeoutMs)) {
     pending = nullptr;
   }
   if (message) dbus_message_unref(message);
@@ -91,7 +99,7 @@ std::size_t CallBatch::call(const ObjectRef& object, const char* interface, cons
       message = nullptr;
     }
   }
-  return send(message);
+  return send(message, object);
 }
 
 std::size_t CallBatch::call(const ObjectRef& object, const char* interface, const char* method,
@@ -103,7 +111,7 @@ std::size_t CallBatch::call(const ObjectRef& object, const char* interface, cons
     dbus_message_unref(message);
     message = nullptr;
   }
-  return send(message);
+  return send(message, object);
 }
 
 std::size_t CallBatch::getProperty(const ObjectRef& object, const char* interface,
@@ -115,7 +123,7 @@ std::size_t CallBatch::getProperty(const ObjectRef& object, const char* interfac
     dbus_message_unref(message);
     message = nullptr;
   }
-  return send(message);
+  return send(message, object);
 }
 
 DBusMessage* CallBatch::reply(std::size_t index) {

@@ -8,6 +8,7 @@
 #error "only the AT-SPI backend (helper_platform_atspi) includes helper/platform/atspi"
 #endif
 
+#include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
 #include <cstdint>
@@ -23,9 +24,19 @@ struct ObjectRef {
   std::string path;
 };
 
+// Where calls go: applications that offer it are reached through a direct connection of their
+// own, which spares every call a trip through the bus daemon; others through the bus.
+struct Route {
+  std::string directBus;  // the application reached directly (its name on the bus)
+  DBusConnection* direct = nullptr;
+};
+
+// The route to the application that owns `object`, as libatspi connected to it.
+Route routeOf(AtspiAccessible* object);
+
 class CallBatch {
  public:
-  CallBatch();
+  explicit CallBatch(const Route& route);
   ~CallBatch();
   CallBatch(const CallBatch&) = delete;
   CallBatch& operator=(const CallBatch&) = delete;
@@ -48,8 +59,9 @@ class CallBatch {
   bool refused(std::size_t index);
 
  private:
-  std::size_t send(DBusMessage* message);
+  std::size_t send(DBusMessage* message, const ObjectRef& object);
 
+  const Route& route_;
   DBusConnection* bus_;
   std::vector<DBusPendingCall*> pending_;
   std::vector<DBusMessage*> replies_;

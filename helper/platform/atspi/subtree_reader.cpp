@@ -95,12 +95,12 @@ bool has(const Node& node, AtspiStateType state) {
 
 // States, extents and children of every element; extents are asked of every element, and an
 // element without the Component interface refuses the call.
-void askPlacement(std::vector<Node>& nodes) {
+void askPlacement(const Route& route, std::vector<Node>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::size_t states, extents, children;
   };
-  CallBatch batch;
+  CallBatch batch(route);
   std::vector<Calls> calls;
   for (const auto& node : nodes) {
     calls.push_back({batch.call(node.object, kAccessible, "GetState"),
@@ -126,11 +126,11 @@ void askPlacement(std::vector<Node>& nodes) {
   }
 }
 
-void askBasics(const std::vector<Node*>& nodes) {
+void askBasics(const Route& route, const std::vector<Node*>& nodes) {
   struct Calls {
     std::size_t role, interfaces, name, description;
   };
-  CallBatch batch;
+  CallBatch batch(route);
   std::vector<Calls> calls;
   for (const auto* node : nodes) {
     calls.push_back({batch.call(node->object, kAccessible, "GetRole"),
@@ -157,14 +157,14 @@ void askBasics(const std::vector<Node*>& nodes) {
   }
 }
 
-void askByRole(const std::vector<Node*>& nodes) {
+void askByRole(const Route& route, const std::vector<Node*>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::size_t actionCount = kNone, parent = kNone, characterCount = kNone;
     std::array<std::size_t, 3> range = {kNone, kNone, kNone};
     std::vector<std::size_t> childRoles;
   };
-  CallBatch batch;
+  CallBatch batch(route);
   std::vector<Calls> calls(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = *nodes[i];
@@ -217,13 +217,13 @@ void askByRole(const std::vector<Node*>& nodes) {
   }
 }
 
-void askDetails(const std::vector<Node*>& nodes) {
+void askDetails(const Route& route, const std::vector<Node*>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::vector<std::size_t> actionNames;
     std::size_t text = kNone, parentRole = kNone;
   };
-  CallBatch batch;
+  CallBatch batch(route);
   std::vector<Calls> calls(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = *nodes[i];
@@ -262,11 +262,11 @@ void askDetails(const std::vector<Node*>& nodes) {
 }
 
 // The three waves of the identity of `nodes`.
-void identify(const std::vector<Node*>& nodes) {
+void identify(const Route& route, const std::vector<Node*>& nodes) {
   if (nodes.empty()) return;
-  askBasics(nodes);
-  askByRole(nodes);
-  askDetails(nodes);
+  askBasics(route, nodes);
+  askByRole(route, nodes);
+  askDetails(route, nodes);
 }
 
 std::string_view axRoleName(const Node& node) {
@@ -379,6 +379,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
   const bool placementOnly =
       std::all_of(read.attributes.begin(), read.attributes.end(),
                   [](std::string_view attribute) { return isIn(attribute, kPlacement); });
+  const Route route = routeOf(root);
   std::deque<Node> queue;
   queue.push_back(nodeOf(ObjectRef{object->app->bus_name, object->path}, false, 0));
   int visited = 0;
@@ -388,10 +389,10 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
     std::vector<Node> batch(std::make_move_iterator(queue.begin()),
                             std::make_move_iterator(queue.begin() + static_cast<long>(count)));
     queue.erase(queue.begin(), queue.begin() + static_cast<long>(count));
-    askPlacement(batch);
+    askPlacement(route, batch);
     std::vector<Node*> all;
     for (auto& node : batch) all.push_back(&node);
-    if (!placementOnly) identify(all);
+    if (!placementOnly) identify(route, all);
     std::vector<ElementReading> readings(batch.size());
     std::vector<Node*> detailed;
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -402,7 +403,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
       readings[i].detailed = read.wantsDetails(readings[i]);
       if (readings[i].detailed && !batch[i].identified) detailed.push_back(&batch[i]);
     }
-    identify(detailed);
+    identify(route, detailed);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const Node& node = batch[i];
       ElementReading& reading = readings[i];
