@@ -6,6 +6,7 @@
 // between them so that they share the machine's conditions.
 //
 // Usage: helper_desktop_bench [--rounds N] [HELPER...]
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,9 @@ class LineHelper {
  public:
   LineHelper(const std::string& program, const std::vector<std::string>& environment) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a second helper must not hold the first one's input open.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
     std::vector<char*> env;
     for (const auto& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Figures> figures(running.size());
   for (int round = -1; round < rounds; ++round) {  // round -1 warms every helper up
+    std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
     for (std::size_t h = 0; h < running.size(); ++h) {
       auto& helper = *running[h];
       auto& f = figures[h];
