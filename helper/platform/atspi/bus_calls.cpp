@@ -53,6 +53,80 @@ std::optional<std::optional<ObjectRef>> objectAt(DBusMessageIter& iter) {
   return std::optional<ObjectRef>(ObjectRef{bus, path});
 }
 
+// The 64 state bits of an array of two 32-bit words at `iter`.
+std::optional<std::uint64_t> statesAt(DBusMessageIter& iter) {
+  if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY ||
+      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_UINT32) {
+    return std::nullopt;
+  }
+  DBusMessageIter words;
+  dbus_message_iter_recurse(&iter, &words);
+  std::uint64_t states = 0;
+  for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32;
+       shift += 32) {
+    dbus_uint32_t word = 0;
+    dbus_message_iter_get_basic(&words, &word);
+    states |= static_cast<std::uint64_t>(word) << shift;
+    dbus_message_iter_next(&words);
+  }
+  return states;
+}
+
+// The strings of an array at `iter`.
+std::optional<std::vector<std::string>> stringsAt(DBusMessageIter& iter) {
+  if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY ||
+      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRING) {
+    return std::nullopt;
+  }
+  DBusMessageIter items;
+  dbus_message_iter_recurse(&iter, &items);
+  std::vector<std::string> strings;
+  for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRING;
+       dbus_message_iter_next(&items)) {
+    const char* item = nullptr;
+    dbus_message_iter_get_basic(&items, &item);
+    strings.emplace_back(item);
+  }
+  return strings;
+}
+
+// A basic value of `type` at `iter`, which then moves on.
+template <class T>
+std::optional<T> nextBasic(DBusMessageIter& iter, int type) {
+  if (dbus_message_iter_get_arg_type(&iter) != type) return std::nullopt;
+  T value{};
+  dbus_message_iter_get_basic(&iter, &value);
+  dbus_message_iter_next(&iter);
+  return value;
+}
+
+// One cache item at `iter`: (so) object, (so) application, (so) parent, i index, i child count,
+// as interfaces, s name, u role, s description, au states.
+std::optional<std::pair<std::string, CachedObject>> cachedAt(DBusMessageIter& item) {
+  DBusMessageIter fields;
+  dbus_message_iter_recurse(&item, &fields);
+  auto object = objectAt(fields);
+  if (!object || !*object) return std::nullopt;
+  // On to the child count, past the object, application, parent and index.
+  for (int skipped = 0; skipped < 4; ++skipped) dbus_message_iter_next(&fields);
+  CachedObject cached;
+  const auto childCount = nextBasic<dbus_int32_t>(fields, DBUS_TYPE_INT32);
+  auto interfaces = stringsAt(fields);
+  dbus_message_iter_next(&fields);
+  const auto name = nextBasic<const char*>(fields, DBUS_TYPE_STRING);
+  const auto role = nextBasic<dbus_uint32_t>(fields, DBUS_TYPE_UINT32);
+  const auto description = nextBasic<const char*>(fields, DBUS_TYPE_STRING);
+  const auto states = statesAt(fields);
+  if (!childCount || !interfaces || !name || !role || !description || !states) return std::nullopt;
+  cached.childCount = *childCount;
+  cached.interfaces = std::move(*interfaces);
+  cached.name = *name;
+  cached.role = *role;
+  cached.description = *description;
+  cached.states = *states;
+  return std::pair(std::move((*object)->path), std::move(cached));
+}
+
 }  // namespace
 
 Route routeOf(AtspiAccessible* object) {
@@ -160,39 +234,32 @@ std::optional<std::string> readString(DBusMessage* reply) {
 
 std::optional<std::uint64_t> readStates(DBusMessage* reply) {
   DBusMessageIter iter;
-  if (!argument(reply, iter, DBUS_TYPE_ARRAY, false) ||
-      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_UINT32) {
-    return std::nullopt;
-  }
-  DBusMessageIter words;
-  dbus_message_iter_recurse(&iter, &words);
-  std::uint64_t states = 0;
-  for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32;
-       shift += 32) {
-    dbus_uint32_t word = 0;
-    dbus_message_iter_get_basic(&words, &word);
-    states |= static_cast<std::uint64_t>(word) << shift;
-    dbus_message_iter_next(&words);
-  }
-  return states;
+  if (!argument(reply, iter, DBUS_TYPE_ARRAY, false)) return std::nullopt;
+  return statesAt(iter);
 }
 
 std::optional<std::vector<std::string>> readStrings(DBusMessage* reply) {
   DBusMessageIter iter;
+  if (!argument(reply, iter, DBUS_TYPE_ARRAY, false)) return std::nullopt;
+  return stringsAt(iter);
+}
+
+std::optional<std::unordered_map<std::string, CachedObject>> readCachedObjects(DBusMessage* reply) {
+  DBusMessageIter iter;
   if (!argument(reply, iter, DBUS_TYPE_ARRAY, false) ||
-      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRING) {
+      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRUCT) {
     return std::nullopt;
   }
   DBusMessageIter items;
   dbus_message_iter_recurse(&iter, &items);
-  std::vector<std::string> strings;
-  for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRING;
+  std::unordered_map<std::string, CachedObject> objects;
+  for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
        dbus_message_iter_next(&items)) {
-    const char* item = nullptr;
-    dbus_message_iter_get_basic(&items, &item);
-    strings.emplace_back(item);
+    auto item = cachedAt(items);
+    if (!item) return std::nullopt;
+    objects.insert(std::move(*item));
   }
-  return strings;
+  return objects;
 }
 
 std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply) {

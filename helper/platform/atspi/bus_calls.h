@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::atspi {
@@ -67,6 +68,20 @@ class CallBatch {
   std::vector<DBusMessage*> replies_;
   std::vector<bool> refused_;
 };
+
+// One object of an application's cache (Cache `GetItems`): what the application reports of it
+// at the moment of the call.
+struct CachedObject {
+  std::int32_t childCount = 0;  // -1: the object manages its children (ask them)
+  std::vector<std::string> interfaces;
+  std::string name;
+  std::uint32_t role = 0;
+  std::string description;
+  std::uint64_t states = 0;
+};
+
+// The objects of a `GetItems` answer by their paths.
+std::optional<std::unordered_map<std::string, CachedObject>> readCachedObjects(DBusMessage* reply);
 
 // Readers of answers; absent when the answer is missing or of another signature. Properties
 // come inside a variant, which the readers of property values open.

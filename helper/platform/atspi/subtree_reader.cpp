@@ -5,6 +5,7 @@
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr std::size_t kElementsAtOnce = 128;
 
 constexpr const char* kAccessible = ATSPI_DBUS_INTERFACE_ACCESSIBLE;
+constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 constexpr const char* kValue = ATSPI_DBUS_INTERFACE_VALUE;
 
 // Attributes answered from an element's states and extents alone…
@@ -49,6 +51,7 @@ struct Node {
   ObjectRef object;  // for a submenu (see atspi_attributes.h): the menu that owns it
   bool submenu = false;
   int depth = 0;
+  const CachedObject* cached = nullptr;  // what the application's cache says of it, if anything
 
   // Placement: states, extents and children.
   std::uint64_t states = 0;  // none when they cannot be read
@@ -88,6 +91,28 @@ Node nodeOf(ObjectRef object, bool submenu, int depth) {
   return node;
 }
 
+// The application's cache of the objects it knows (toolkits keep one for AT-SPI clients): one
+// call answers the role, interfaces, texts, states and number of children of most of a window's
+// elements. Asked anew for every subtree read, so it is as fresh as the calls it spares.
+struct Cache {
+  std::string bus;
+  std::unordered_map<std::string, CachedObject> objects;
+
+  const CachedObject* find(const ObjectRef& object) const {
+    if (object.bus != bus) return nullptr;
+    const auto found = objects.find(object.path);
+    return found == objects.end() ? nullptr : &found->second;
+  }
+};
+
+Cache askCache(const Route& route, const ObjectRef& root) {
+  CallBatch batch(route);
+  const auto call =
+      batch.call(ObjectRef{root.bus, kCachePath}, ATSPI_DBUS_INTERFACE_CACHE, "GetItems");
+  return {root.bus, readCachedObjects(batch.reply(call))
+                        .value_or(std::unordered_map<std::string, CachedObject>{})};
+}
+
 bool has(const Node& node, AtspiStateType state) {
   const auto bit = static_cast<unsigned>(state);
   return bit < 64 && ((node.states >> bit) & 1) != 0;
@@ -95,25 +120,28 @@ bool has(const Node& node, AtspiStateType state) {
 
 // States, extents and children of every element; extents are asked of every element, and an
 // element without the Component interface refuses the call.
-void askPlacement(const Route& route, std::vector<Node>& nodes) {
+void askPlacement(const Route& route, const Cache& cache, std::vector<Node>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::size_t states, extents, children;
   };
   CallBatch batch(route);
   std::vector<Calls> calls;
-  for (const auto& node : nodes) {
-    calls.push_back({batch.call(node.object, kAccessible, "GetState"),
+  for (auto& node : nodes) {
+    node.cached = cache.find(node.object);
+    const bool leaf = node.cached && node.cached->childCount == 0;
+    calls.push_back({node.cached ? kNone : batch.call(node.object, kAccessible, "GetState"),
                      node.submenu
                          ? kNone
                          : batch.call(node.object, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents",
                                       static_cast<std::uint32_t>(ATSPI_COORD_TYPE_SCREEN)),
-                     batch.call(node.object, kAccessible, "GetChildren")});
+                     leaf ? kNone : batch.call(node.object, kAccessible, "GetChildren")});
   }
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = nodes[i];
     const Calls& call = calls[i];
-    node.states = readStates(batch.reply(call.states)).value_or(0);
+    node.states =
+        node.cached ? node.cached->states : readStates(batch.reply(call.states)).value_or(0);
     if (call.extents != kNone) {
       if (const auto rect = readRect(batch.reply(call.extents))) {
         node.extents = screenRect(AtspiRect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
@@ -121,7 +149,8 @@ void askPlacement(const Route& route, std::vector<Node>& nodes) {
         node.extents = AXError::cannotComplete;
       }
     }
-    node.children = readObjects(batch.reply(call.children));
+    node.children =
+        call.children == kNone ? std::vector<ObjectRef>{} : readObjects(batch.reply(call.children));
     if (node.children && node.children->size() > kMaxChildren) node.children->resize(kMaxChildren);
   }
 }
@@ -133,6 +162,10 @@ void askBasics(const Route& route, const std::vector<Node*>& nodes) {
   CallBatch batch(route);
   std::vector<Calls> calls;
   for (const auto* node : nodes) {
+    if (node->cached) {
+      calls.push_back({});
+      continue;
+    }
     calls.push_back({batch.call(node->object, kAccessible, "GetRole"),
                      batch.call(node->object, kAccessible, "GetInterfaces"),
                      batch.getProperty(node->object, kAccessible, "Name"),
@@ -142,9 +175,13 @@ void askBasics(const Route& route, const std::vector<Node*>& nodes) {
     Node& node = *nodes[i];
     const Calls& call = calls[i];
     node.identified = true;
-    if (auto role = readUint32(batch.reply(call.role))) node.role = static_cast<AtspiRole>(*role);
+    const CachedObject* cached = node.cached;
+    if (auto role = cached ? cached->role : readUint32(batch.reply(call.role))) {
+      node.role = static_cast<AtspiRole>(*role);
+    }
     for (const auto& name :
-         readStrings(batch.reply(call.interfaces)).value_or(std::vector<std::string>{})) {
+         cached ? cached->interfaces
+                : readStrings(batch.reply(call.interfaces)).value_or(std::vector<std::string>{})) {
       node.component = node.component || name == ATSPI_DBUS_INTERFACE_COMPONENT;
       node.action = node.action || name == ATSPI_DBUS_INTERFACE_ACTION;
       node.text = node.text || name == ATSPI_DBUS_INTERFACE_TEXT;
@@ -152,8 +189,9 @@ void askBasics(const Route& route, const std::vector<Node*>& nodes) {
       node.editable = node.editable || name == ATSPI_DBUS_INTERFACE_EDITABLE_TEXT;
     }
     if (!node.component) node.extents = AXError::attributeUnsupported;
-    node.name = readStringProperty(batch.reply(call.name));
-    node.description = readStringProperty(batch.reply(call.description));
+    node.name = cached ? cached->name : readStringProperty(batch.reply(call.name));
+    node.description =
+        cached ? cached->description : readStringProperty(batch.reply(call.description));
   }
 }
 
@@ -380,8 +418,10 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
       std::all_of(read.attributes.begin(), read.attributes.end(),
                   [](std::string_view attribute) { return isIn(attribute, kPlacement); });
   const Route route = routeOf(root);
+  const ObjectRef rootObject{object->app->bus_name, object->path};
+  const Cache cache = askCache(route, rootObject);
   std::deque<Node> queue;
-  queue.push_back(nodeOf(ObjectRef{object->app->bus_name, object->path}, false, 0));
+  queue.push_back(nodeOf(rootObject, false, 0));
   int visited = 0;
   while (!queue.empty() && visited < maxElements) {
     const auto count =
@@ -389,7 +429,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
     std::vector<Node> batch(std::make_move_iterator(queue.begin()),
                             std::make_move_iterator(queue.begin() + static_cast<long>(count)));
     queue.erase(queue.begin(), queue.begin() + static_cast<long>(count));
-    askPlacement(route, batch);
+    askPlacement(route, cache, batch);
     std::vector<Node*> all;
     for (auto& node : batch) all.push_back(&node);
     if (!placementOnly) identify(route, all);
