@@ -1,7 +1,8 @@
-// Subtrees read at once: the calls for many elements go to the applications together, in three
-// waves (what every element needs; what its role and interfaces call for; what those answers
-// call for), so a batch of elements costs about three round trips instead of a dozen per
-// element. The answers are the ones the one-by-one reads (atspi_attributes.h) give.
+// Subtrees read at once: one call to the application's cache, then the calls for up to 128
+// elements go to the application together, in waves (where each element is; what its role and
+// interfaces call for; what those answers call for), so a batch of elements costs a few round
+// trips instead of a dozen per element. The answers are the ones the one-by-one reads
+// (atspi_attributes.h) give; MAPPING.md has the calls.
 #pragma once
 
 #ifndef VELTO_PLATFORM_ATSPI
