@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
 
   std::string whyNot;
   auto session = helper_test::DesktopSession::start(whyNot);
-  if (!session) {
-    std::fprintf(stderr, "no desktop: %s\n", whyNot.c_str());
-    return 1;
+  if (!session) {  // as the desktop tests do, a machine without Xvfb skips this
+    std::fprintf(stderr, "skipped, no desktop: %s\n", whyNot.c_str());
+    return 0;
   }
   std::vector<std::string> rows{"zenity",       "--list",      "--title=Rows",
                                 "--column=Row", "--width=400", "--height=500"};
