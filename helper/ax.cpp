@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <deque>
 
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
@@ -19,10 +18,18 @@ constexpr int kMaxExpandedDepth = 24;  // children of deeper elements are not ex
 const std::set<std::string, std::less<>> kInformativeRoles = {"AXStaticText", "AXImage", "AXRow",
                                                               "AXCell", "AXMenuItem"};
 
-std::optional<AttributeValue> read(const Element& element, std::string_view attribute) {
-  auto result = platform::copyAttributeValue(element, attribute);
+// What the summary reads of every element: where it is shown…
+enum PlacementAttribute { kHidden, kPosition, kSize };
+// …and, of the elements shown in the window, what it lists.
+enum DetailAttribute { kRole, kSubrole, kTitle, kDescription, kHelp, kValue };
+
+std::optional<AttributeValue> present(platform::AXResult<AttributeValue> result) {
   if (!result.ok()) return std::nullopt;
   return std::move(result.value);
+}
+
+std::optional<AttributeValue> read(const Element& element, std::string_view attribute) {
+  return present(platform::copyAttributeValue(element, attribute));
 }
 
 // A number's decimal text: whole values without a fraction, others in their shortest form.
@@ -42,6 +49,46 @@ bool intersects(const platform::Rect& a, const platform::Rect& b) {
 std::int64_t nearest(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<std::int64_t>(std::clamp(std::round(v), -9.2e18, 9.2e18));
+}
+
+std::optional<bool> boolOf(std::optional<AttributeValue> value) {
+  if (!value) return std::nullopt;
+  if (const bool* b = std::get_if<bool>(&*value)) return *b;
+  if (const auto* n = std::get_if<platform::Number>(&*value)) return n->value != 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> stringOf(std::optional<AttributeValue> value) {
+  if (!value) return std::nullopt;
+  if (auto* s = std::get_if<std::string>(&*value)) return std::move(*s);
+  if (const auto* n = std::get_if<platform::Number>(&*value)) return decimal(n->value);
+  if (auto* a = std::get_if<platform::AttributedString>(&*value)) return std::move(a->text);
+  return std::nullopt;
+}
+
+std::optional<platform::Rect> frameOf(const std::optional<AttributeValue>& position,
+                                      const std::optional<AttributeValue>& size) {
+  const auto* point = position ? std::get_if<platform::Point>(&*position) : nullptr;
+  const auto* extent = size ? std::get_if<platform::Size>(&*size) : nullptr;
+  if (!point || !extent) return std::nullopt;
+  return platform::Rect{point->x, point->y, extent->width, extent->height};
+}
+
+ElementLabel labelOf(std::optional<std::string> title, std::optional<std::string> description,
+                     std::optional<std::string> help, std::optional<std::string> value) {
+  ElementLabel label;
+  if (title && !title->empty()) {
+    label.title = std::move(*title);
+  } else if (description && !description->empty()) {
+    label.title = std::move(*description);
+  } else {
+    label.title = help.value_or("");
+  }
+  if (value) {
+    auto head = firstGraphemes(*value, kValueCharacters);
+    label.value = head.size() < value->size() ? std::string(head) + "…" : std::move(*value);
+  }
+  return label;
 }
 
 boost::json::object elementJSON(const AXSummaryElement& e, const WindowInfo& window, double scale) {
@@ -65,32 +112,17 @@ const std::set<std::string, std::less<>> actionableRoles = {
     "AXToggle"};
 
 std::optional<bool> axBool(const Element& element, std::string_view attribute) {
-  auto value = read(element, attribute);
-  if (!value) return std::nullopt;
-  if (const bool* b = std::get_if<bool>(&*value)) return *b;
-  if (const auto* n = std::get_if<platform::Number>(&*value)) return n->value != 0;
-  return std::nullopt;
+  return boolOf(read(element, attribute));
 }
 
 std::optional<std::string> axString(const Element& element, std::string_view attribute) {
-  auto value = read(element, attribute);
-  if (!value) return std::nullopt;
-  if (auto* s = std::get_if<std::string>(&*value)) return std::move(*s);
-  if (const auto* n = std::get_if<platform::Number>(&*value)) return decimal(n->value);
-  if (auto* a = std::get_if<platform::AttributedString>(&*value)) return std::move(a->text);
-  return std::nullopt;
+  return stringOf(read(element, attribute));
 }
 
 std::optional<platform::Rect> axFrame(const Element& element) {
   auto position = read(element, "AXPosition");
   if (!position) return std::nullopt;
-  const auto* point = std::get_if<platform::Point>(&*position);
-  if (!point) return std::nullopt;
-  auto size = read(element, "AXSize");
-  if (!size) return std::nullopt;
-  const auto* extent = std::get_if<platform::Size>(&*size);
-  if (!extent) return std::nullopt;
-  return platform::Rect{point->x, point->y, extent->width, extent->height};
+  return frameOf(position, read(element, "AXSize"));
 }
 
 std::vector<std::string> axActions(const Element& element) {
@@ -111,60 +143,53 @@ ElementLabel elementLabel(const Element& element) {
   auto title = axString(element, "AXTitle");
   auto description = axString(element, "AXDescription");
   auto help = axString(element, "AXHelp");
-  auto value = axString(element, "AXValue");
-  ElementLabel label;
-  if (title && !title->empty()) {
-    label.title = std::move(*title);
-  } else if (description && !description->empty()) {
-    label.title = std::move(*description);
-  } else {
-    label.title = help.value_or("");
-  }
-  if (value) {
-    auto head = firstGraphemes(*value, kValueCharacters);
-    label.value = head.size() < value->size() ? std::string(head) + "…" : std::move(*value);
-  }
-  return label;
+  return labelOf(std::move(title), std::move(description), std::move(help),
+                 axString(element, "AXValue"));
 }
 
 std::vector<AXSummaryElement> axSummary(const Element& window, const platform::Rect& windowBounds,
                                         int maxVisit, int maxOut) {
   std::vector<AXSummaryElement> kept;
-  if (maxVisit < 1) return kept;
-  std::deque<std::pair<Element, int>> queue;
-  queue.emplace_back(window, 0);
-  int visited = 0;
-  while (!queue.empty() && visited < maxVisit) {
-    if (static_cast<int>(kept.size()) >= maxOut) break;
-    auto [element, depth] = std::move(queue.front());
-    queue.pop_front();
-    ++visited;
-
-    auto role = axString(element, "AXRole").value_or("AXUnknown");
-    auto subrole = axString(element, "AXSubrole");
-    auto actions = axActions(element);
-    auto frame = axFrame(element);
-    auto label = elementLabel(element);
-    bool hidden = axBool(element, "AXHidden").value_or(false);
-
-    bool visible = role != "AXWindow" && !hidden && frame && frame->width > 0 &&
-                   frame->height > 0 && intersects(*frame, windowBounds);
-    if (visible) {
-      auto has = [&](std::string_view a) {
-        return std::find(actions.begin(), actions.end(), a) != actions.end();
-      };
-      bool actionable = actionableRoles.contains(role) || has("AXPress") || has("AXOpen");
-      bool informative = kInformativeRoles.contains(role) && (label.value || !label.title.empty());
-      if (actionable || informative) {
-        kept.push_back({static_cast<std::int64_t>(kept.size()), std::move(role), std::move(subrole),
-                        std::move(label.title), std::move(label.value), *frame, std::move(actions),
-                        actionable});
-      }
+  if (maxVisit < 1 || maxOut < 1) return kept;
+  // The frame of an element shown in the window; only such elements can be kept, so only
+  // theirs are read in full.
+  auto shownFrame = [&](const platform::ElementReading& reading) -> std::optional<platform::Rect> {
+    auto attribute = [&](PlacementAttribute a) { return present(reading.attributes[a]); };
+    auto frame = frameOf(attribute(kPosition), attribute(kSize));
+    bool hidden = boolOf(attribute(kHidden)).value_or(false);
+    if (hidden || !frame || frame->width <= 0 || frame->height <= 0 ||
+        !intersects(*frame, windowBounds)) {
+      return std::nullopt;
     }
-    if (depth <= kMaxExpandedDepth) {
-      for (auto& child : axChildren(element)) queue.emplace_back(std::move(child), depth + 1);
-    }
-  }
+    return frame;
+  };
+  const platform::SubtreeRead read{
+      {"AXHidden", "AXPosition", "AXSize"},
+      {"AXRole", "AXSubrole", "AXTitle", "AXDescription", "AXHelp", "AXValue"},
+      [&](const platform::ElementReading& reading) { return shownFrame(reading).has_value(); }};
+  platform::readSubtree(
+      window, read, maxVisit, kMaxExpandedDepth, [&](const platform::ElementReading& reading) {
+        auto frame = shownFrame(reading);
+        if (!frame || !reading.detailed) return true;
+        auto detail = [&](DetailAttribute a) { return present(reading.details[a]); };
+        auto role = stringOf(detail(kRole)).value_or("AXUnknown");
+        if (role == "AXWindow") return true;
+        auto actions = reading.actions.ok() ? *reading.actions.value : std::vector<std::string>{};
+        auto has = [&](std::string_view a) {
+          return std::find(actions.begin(), actions.end(), a) != actions.end();
+        };
+        auto label = labelOf(stringOf(detail(kTitle)), stringOf(detail(kDescription)),
+                             stringOf(detail(kHelp)), stringOf(detail(kValue)));
+        bool actionable = actionableRoles.contains(role) || has("AXPress") || has("AXOpen");
+        bool informative =
+            kInformativeRoles.contains(role) && (label.value || !label.title.empty());
+        if (actionable || informative) {
+          kept.push_back({static_cast<std::int64_t>(kept.size()), std::move(role),
+                          stringOf(detail(kSubrole)), std::move(label.title),
+                          std::move(label.value), *frame, std::move(actions), actionable});
+        }
+        return static_cast<int>(kept.size()) < maxOut;
+      });
   return kept;
 }
 

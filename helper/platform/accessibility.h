@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,33 @@ AXError setCaretAtPosition(const Element& element, float x, float y);
 
 // The names of the actions `element` offers, in its own order ("AXPress", "AXOpen"…).
 AXResult<std::vector<std::string>> copyActionNames(const Element& element);
+
+// One element of a subtree, each value as `copyAttributeValue` and `copyActionNames` answer it.
+struct ElementReading {
+  int depth = 0;  // 0 for the subtree's root, 1 for its children…
+  std::vector<AXResult<AttributeValue>> attributes;  // in the order of `SubtreeRead::attributes`
+  bool detailed = false;                             // whether the next two were read
+  std::vector<AXResult<AttributeValue>> details;     // in the order of `detailAttributes`
+  AXResult<std::vector<std::string>> actions = AXError::noValue;
+};
+
+// What `readSubtree` reads: `attributes` of every element, and `detailAttributes` with the
+// action names only of the elements that `wantsDetails` accepts, given their `attributes`: a
+// walk that needs the details of few elements spares the applications most of the work.
+struct SubtreeRead {
+  std::vector<std::string_view> attributes;
+  std::vector<std::string_view> detailAttributes;
+  std::function<bool(const ElementReading&)> wantsDetails;
+};
+
+// Reads `root` and the elements below it, breadth-first: `root` at depth 0, then the
+// "AXChildren" of each element in order, level by level; the children of elements deeper than
+// `maxExpandedDepth` are not read. `visit` gets the readings in that order until it returns
+// false or `maxElements` have been visited. Services may ask the applications about many
+// elements at once, ahead of `visit`, but every reading is taken during this call: none is
+// older than the call.
+void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                 int maxExpandedDepth, const std::function<bool(const ElementReading&)>& visit);
 
 // Performs `action` on `element`.
 AXError performAction(const Element& element, std::string_view action);

@@ -30,6 +30,11 @@ class AccessibilityService {
   virtual AXResult<Element> elementAtPosition(const Element& application, float x, float y) = 0;
   virtual AXError setCaretAtPosition(const Element& element, float x, float y) = 0;
   virtual AXResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;
+  // By default one attribute after the other (subtree_reading.cpp); services that can ask for
+  // many at once do better.
+  virtual void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                           int maxExpandedDepth,
+                           const std::function<bool(const ElementReading&)>& visit);
   virtual AXError performAction(const Element& element, std::string_view action) = 0;
   virtual std::optional<std::uint32_t> windowNumber(const Element& windowElement) = 0;
   virtual bool isProcessTrusted(bool prompt) = 0;

@@ -26,6 +26,10 @@ AXError setCaretAtPosition(const Element& element, float x, float y) {
 AXResult<std::vector<std::string>> copyActionNames(const Element& element) {
   return backend().accessibility().copyActionNames(element);
 }
+void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                 int maxExpandedDepth, const std::function<bool(const ElementReading&)>& visit) {
+  backend().accessibility().readSubtree(root, read, maxElements, maxExpandedDepth, visit);
+}
 AXError performAction(const Element& element, std::string_view action) {
   return backend().accessibility().performAction(element, action);
 }

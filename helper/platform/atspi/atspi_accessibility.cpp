@@ -9,6 +9,7 @@
 #include "helper/platform/atspi/atspi_roles.h"
 #include "helper/platform/atspi/desktop_switch.h"
 #include "helper/platform/atspi/hit_test.h"
+#include "helper/platform/atspi/subtree_reader.h"
 #include "helper/platform/atspi/text_caret.h"
 #include "helper/platform/atspi/window_match.h"
 
@@ -19,9 +20,7 @@ namespace {
 using atspi::CallError;
 using atspi::Owned;
 
-// An application that does not answer fails a call after this long instead of holding the
-// helper; no grace period for applications that are starting.
-constexpr gint kCallTimeoutMs = 3000;
+// No grace period for applications that are starting.
 constexpr gint kNoStartupGrace = -1;
 
 // The object an element stands for: its accessible, or the application of its pid (null when
@@ -142,6 +141,21 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
   return names;
 }
 
+void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                                     int maxExpandedDepth,
+                                     const std::function<bool(const ElementReading&)>& visit) {
+  {
+    auto guard = atspi::lock();
+    const auto& ref = atspi::refOf(root);
+    auto object = ref.submenu ? nullptr : objectOf(ref);
+    if (object && atspi::readsAtOnce(read) &&
+        atspi::readSubtreeAtOnce(object.get(), read, maxElements, maxExpandedDepth, visit)) {
+      return;
+    }
+  }
+  AccessibilityService::readSubtree(root, read, maxElements, maxExpandedDepth, visit);
+}
+
 AXError AtspiAccessibility::performAction(const Element& element, std::string_view action) {
   auto guard = atspi::lock();
   const auto& ref = atspi::refOf(element);
@@ -198,7 +212,7 @@ std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
     atspi_exit();
     return nullptr;
   }
-  atspi_set_timeout(kCallTimeoutMs, kNoStartupGrace);
+  atspi_set_timeout(atspi::kCallTimeoutMs, kNoStartupGrace);
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   CallError error;
   if (desktop) atspi_accessible_get_child_count(desktop.get(), error.out());

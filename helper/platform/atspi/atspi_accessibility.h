@@ -31,6 +31,10 @@ class AtspiAccessibility final : public AccessibilityService {
   AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
   AXError setCaretAtPosition(const Element& element, float x, float y) override;
   AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
+  // Asks for many elements at once (subtree_reader.h).
+  void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                   int maxExpandedDepth,
+                   const std::function<bool(const ElementReading&)>& visit) override;
   AXError performAction(const Element& element, std::string_view action) override;
   std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;
   bool isProcessTrusted(bool prompt) override;

@@ -80,35 +80,19 @@ std::optional<Range> rangeOf(AtspiValue* value) {
   return range;
 }
 
-bool isCheckable(AtspiRole role) {
-  switch (role) {
-    case ATSPI_ROLE_CHECK_BOX:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
-    case ATSPI_ROLE_RADIO_BUTTON:
-    case ATSPI_ROLE_CHECK_MENU_ITEM:
-    case ATSPI_ROLE_RADIO_MENU_ITEM:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // "AXValue": a check mark as 0, 1 or 2 (mixed); a scroll bar's position as a share of its
 // range from 0 to 1; a text's contents; a number's current value.
 AXResult<AttributeValue> valueOf(AtspiAccessible* object, AtspiRole role) {
   if (isCheckable(role)) {
-    if (hasState(object, ATSPI_STATE_INDETERMINATE)) return ok(Number{2});
-    const bool checked =
-        hasState(object, ATSPI_STATE_CHECKED) ||
-        (role == ATSPI_ROLE_TOGGLE_BUTTON && hasState(object, ATSPI_STATE_PRESSED));
-    return ok(Number{checked ? 1.0 : 0.0});
+    return ok(Number{checkMark(role, hasState(object, ATSPI_STATE_INDETERMINATE),
+                               hasState(object, ATSPI_STATE_CHECKED),
+                               hasState(object, ATSPI_STATE_PRESSED))});
   }
   Owned<AtspiValue> value(atspi_accessible_get_value_iface(object));
   if (value && role == ATSPI_ROLE_SCROLL_BAR) {
     auto range = rangeOf(value.get());
     if (!range) return AXError::cannotComplete;
-    const double span = range->maximum - range->minimum;
-    return ok(Number{span > 0 ? (range->current - range->minimum) / span : 0});
+    return ok(Number{shareOfRange(range->minimum, range->maximum, range->current)});
   }
   if (Owned<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
     return fromString(textOf(text.get(), false));

@@ -16,7 +16,7 @@ bool takesText(AtspiAccessible* comboBox) {
   if (!children.ok()) return false;
   for (const auto& child : *children.value) {
     const auto role = roleOf(child.get());
-    if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) return true;
+    if (role && isTextEntryRole(*role)) return true;
   }
   return false;
 }
@@ -104,7 +104,7 @@ std::optional<std::string_view> axRoleOf(AtspiAccessible* object) {
       context.parent = roleOf(parent.get()).value_or(ATSPI_ROLE_INVALID);
     }
   }
-  if (*role == ATSPI_ROLE_TEXT || *role == ATSPI_ROLE_ENTRY) {
+  if (isTextEntryRole(*role)) {
     context.multiLine = hasState(object, ATSPI_STATE_MULTI_LINE);
   }
   if (*role == ATSPI_ROLE_COMBO_BOX) context.editable = takesText(object);
@@ -130,6 +130,10 @@ AXResult<Rect> extentsOf(AtspiAccessible* object) {
   }
   const AtspiRect extents = *rect;
   g_free(rect);
+  return screenRect(extents);
+}
+
+AXResult<Rect> screenRect(const AtspiRect& extents) {
   if (extents.x == INT_MIN || extents.y == INT_MIN || extents.width < 0 || extents.height < 0) {
     return AXError::noValue;
   }

@@ -45,6 +45,8 @@ bool listsMenuItems(AtspiAccessible* object);
 // without the Component interface, noValue for objects with no place on the screen (GTK places
 // them at the smallest integer) and cannotComplete when the application does not answer.
 AXResult<Rect> extentsOf(AtspiAccessible* object);
+// Extents as the application reported them, checked the same way.
+AXResult<Rect> screenRect(const AtspiRect& extents);
 
 // The application's windows: its children with a window role, active ones first.
 std::vector<Owned<AtspiAccessible>> windowsOf(AtspiAccessible* application);

@@ -41,6 +41,33 @@ bool isMenuWithItems(AtspiRole role, AtspiRole parent) {
   return role == ATSPI_ROLE_MENU && isMenuContainer(parent);
 }
 
+bool isTextEntryRole(AtspiRole role) {
+  return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+}
+
+bool isCheckable(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+double checkMark(AtspiRole role, bool indeterminate, bool checked, bool pressed) {
+  if (indeterminate) return 2;
+  return checked || (role == ATSPI_ROLE_TOGGLE_BUTTON && pressed) ? 1 : 0;
+}
+
+double shareOfRange(double minimum, double maximum, double current) {
+  const double span = maximum - minimum;
+  return span > 0 ? (current - minimum) / span : 0;
+}
+
 bool isWindowRole(AtspiRole role) {
   switch (role) {
     case ATSPI_ROLE_FRAME:

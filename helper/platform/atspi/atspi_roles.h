@@ -32,6 +32,19 @@ std::string_view axRole(AtspiRole role, const RoleContext& context);
 // "AXSecureTextField", "AXDialog"…; empty when the role has none.
 std::string_view axSubrole(AtspiRole role);
 
+// Text and entries: their multi-line state makes them "AXTextArea"; a combo box with one of them
+// as a child takes typed text.
+bool isTextEntryRole(AtspiRole role);
+
+// Whether elements of `role` have a check mark as their "AXValue".
+bool isCheckable(AtspiRole role);
+// That check mark: 2 when mixed (indeterminate), 1 when checked (a toggle button also when
+// pressed), else 0.
+double checkMark(AtspiRole role, bool indeterminate, bool checked, bool pressed);
+// A scroll bar's "AXValue": its current value as a share of its range, from 0 to 1 (0 for an
+// empty range).
+double shareOfRange(double minimum, double maximum, double current);
+
 // Whether elements of `role` are windows ("AXWindow").
 bool isWindowRole(AtspiRole role);
 

@@ -352,6 +352,66 @@ TEST_F(AtspiAccessibilityTest, TheScrollBarMovesAsAShareOfItsRange) {
   EXPECT_NEAR(std::get<platform::Number>(*value).value, 0.5, 0.01);
 }
 
+// A value as text, for comparing readings: its error, or its kind and contents.
+std::string describe(const platform::AXResult<AttributeValue>& result) {
+  if (!result.ok()) return "error " + std::to_string(static_cast<int>(result.error));
+  const AttributeValue& v = *result.value;
+  if (const auto* s = std::get_if<std::string>(&v)) return "string " + *s;
+  if (const auto* n = std::get_if<platform::Number>(&v))
+    return "number " + std::to_string(n->value);
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+  if (const auto* p = std::get_if<platform::Point>(&v)) {
+    return "point " + std::to_string(p->x) + "," + std::to_string(p->y);
+  }
+  if (const auto* z = std::get_if<platform::Size>(&v)) {
+    return "size " + std::to_string(z->width) + "x" + std::to_string(z->height);
+  }
+  return "kind " + std::to_string(v.index());
+}
+
+std::string describe(const platform::ElementReading& reading) {
+  std::string out = "depth " + std::to_string(reading.depth) + ":";
+  for (const auto& value : reading.attributes) out += " [" + describe(value) + "]";
+  if (!reading.detailed) return out;
+  out += " details:";
+  for (const auto& value : reading.details) out += " [" + describe(value) + "]";
+  if (!reading.actions.ok()) return out + " actions failed";
+  for (const auto& action : *reading.actions.value) out += " " + action;
+  return out;
+}
+
+// The subtree read asks many elements at once; its readings must be those of the reads one
+// attribute at a time, for every element of the window (menus of items included).
+TEST_F(AtspiAccessibilityTest, SubtreeReadsAnswerAsReadsOneByOne) {
+  const platform::SubtreeRead read{
+      {"AXHidden", "AXEnabled", "AXFocused", "AXPosition", "AXSize", "AXRole"},
+      {"AXSubrole", "AXTitle", "AXDescription", "AXHelp", "AXValue"},
+      // Details of every other level only: elements read in part and in full side by side.
+      [](const platform::ElementReading& reading) { return reading.depth % 2 == 0; }};
+  auto walk = [&](bool atOnce) {
+    std::vector<std::string> readings;
+    auto visit = [&](const platform::ElementReading& reading) {
+      readings.push_back(describe(reading));
+      return true;
+    };
+    if (atOnce) {
+      ax().readSubtree(mainWindow(), read, 1500, 24, visit);
+    } else {
+      ax().AccessibilityService::readSubtree(mainWindow(), read, 1500, 24, visit);
+    }
+    return readings;
+  };
+  const auto oneByOne = walk(false);
+  const auto atOnce = walk(true);
+  EXPECT_GT(oneByOne.size(), 30u);
+  EXPECT_EQ(atOnce, oneByOne);
+  // Stopping early stops the walk there.
+  int visited = 0;
+  ax().readSubtree(mainWindow(), read, 1500, 24,
+                   [&](const platform::ElementReading&) { return ++visited < 5; });
+  EXPECT_EQ(visited, 5);
+}
+
 TEST_F(AtspiAccessibilityTest, ThreadsShareTheServiceSafely) {
   const Element button = control("AXButton", "Press Me");
   const auto expected = *frame(button);

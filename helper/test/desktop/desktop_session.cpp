@@ -164,16 +164,19 @@ void DesktopSession::addDesktopEntry(const std::string& id, const std::string& n
 void DesktopSession::startProbe() {
   addDesktopEntry(kProbeBundleId, kProbeName, std::string("/usr/bin/python3 ") + VELTO_PROBE_APP,
                   "velto-probe");
-  testing_support::ChildOptions options;
-  options.env = env_;
-  options.outputPath = (dir_.path() / "probe.log").string();
-  children_.push_back(std::make_unique<testing_support::ChildProcess>(
-      std::vector<std::string>{"/usr/bin/python3", VELTO_PROBE_APP}, options));
-  probePid_ = children_.back()->pid();
+  probePid_ = launch({"/usr/bin/python3", VELTO_PROBE_APP}, "probe");
   auto ready =
       waitForProbeEvent([](const boost::json::object& e) { return e.at("event") == "ready"; }, 30s);
   if (!ready)
     throw std::runtime_error("the probe did not start: " + readFile(dir_.path() / "probe.log"));
+}
+
+pid_t DesktopSession::launch(const std::vector<std::string>& argv, const std::string& name) {
+  testing_support::ChildOptions options;
+  options.env = env_;
+  options.outputPath = (dir_.path() / (name + ".log")).string();
+  children_.push_back(std::make_unique<testing_support::ChildProcess>(argv, options));
+  return children_.back()->pid();
 }
 
 testing_support::ProcessResult DesktopSession::run(const std::string& cmd,

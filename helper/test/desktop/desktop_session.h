@@ -39,6 +39,10 @@ class DesktopSession {
                        const std::string& wmClass) const;
   pid_t probePid() const { return probePid_; }
 
+  // Starts `argv` in the session, its output going to `<name>.log`; it is ended with the
+  // session. Returns its pid.
+  pid_t launch(const std::vector<std::string>& argv, const std::string& name);
+
   // One command through the built helper's one-shot form, in the session.
   testing_support::ProcessResult run(const std::string& cmd,
                                      const boost::json::object& args = {}) const;
