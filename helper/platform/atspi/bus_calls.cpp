@@ -244,39 +244,47 @@ std::optional<std::vector<std::string>> readStrings(DBusMessage* reply) {
   return stringsAt(iter);
 }
 
-std::optional<std::unordered_map<std::string, CachedObject>> readCachedObjects(DBusMessage* reply) {
+namespace {
+
+// Calls `each` on every struct of the reply's first argument, an array of structs; false when the
+// reply holds no such array or `each` refuses an item.
+template <class Each>
+bool forEachStruct(DBusMessage* reply, Each each) {
   DBusMessageIter iter;
   if (!argument(reply, iter, DBUS_TYPE_ARRAY, false) ||
       dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRUCT) {
-    return std::nullopt;
+    return false;
   }
   DBusMessageIter items;
   dbus_message_iter_recurse(&iter, &items);
-  std::unordered_map<std::string, CachedObject> objects;
   for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
        dbus_message_iter_next(&items)) {
-    auto item = cachedAt(items);
-    if (!item) return std::nullopt;
-    objects.insert(std::move(*item));
+    if (!each(items)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::unordered_map<std::string, CachedObject>> readCachedObjects(DBusMessage* reply) {
+  std::unordered_map<std::string, CachedObject> objects;
+  const bool read = forEachStruct(reply, [&](DBusMessageIter& items) {
+    auto item = cachedAt(items);
+    if (item) objects.insert(std::move(*item));
+    return item.has_value();
+  });
+  if (!read) return std::nullopt;
   return objects;
 }
 
 std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply) {
-  DBusMessageIter iter;
-  if (!argument(reply, iter, DBUS_TYPE_ARRAY, false) ||
-      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRUCT) {
-    return std::nullopt;
-  }
-  DBusMessageIter items;
-  dbus_message_iter_recurse(&iter, &items);
   std::vector<ObjectRef> objects;
-  for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
-       dbus_message_iter_next(&items)) {
+  const bool read = forEachStruct(reply, [&](DBusMessageIter& items) {
     auto object = objectAt(items);
-    if (!object) return std::nullopt;
-    if (*object) objects.push_back(std::move(**object));
-  }
+    if (object && *object) objects.push_back(std::move(**object));
+    return object.has_value();
+  });
+  if (!read) return std::nullopt;
   return objects;
 }
 
