@@ -53,6 +53,27 @@ const ToolkitApp kChromium{"Chromium", "chromium", "Chromium", "Chromium",
 const ToolkitApp kCalculator{"Gtk4", "org.gnome.Calculator", "Calculator", "gnome-calculator",
                              "gnome-calculator"};
 
+// Where the calculator's window is moved: openbox puts a first window at the screen's top-left
+// corner, where GTK 4's coordinates (measured from the window) and the screen's would agree.
+constexpr std::int64_t kMovedX = 400;
+constexpr std::int64_t kMovedY = 150;
+
+// Moves a client window as another client may (the window manager carries the request out).
+void moveWindow(const DesktopSession& session, std::int64_t window, std::int64_t x,
+                std::int64_t y) {
+  const auto moved = testing_support::runProcess(
+      {"/usr/bin/python3", "-c",
+       "import ctypes, sys\n"
+       "x = ctypes.CDLL('libX11.so.6')\n"
+       "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+       "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+       "x.XMoveWindow(d, ctypes.c_ulong(int(sys.argv[1])), int(sys.argv[2]), int(sys.argv[3]))\n"
+       "x.XSync(d, 0)\n",
+       std::to_string(window), std::to_string(x), std::to_string(y)},
+      {.input = {}, .env = session.environment(), .timeout = 10s});
+  EXPECT_EQ(moved.exitCode, 0) << moved.err;
+}
+
 std::string expand(std::string text, const std::string& dir) {
   for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
     text.replace(at, 5, dir);
@@ -234,20 +255,25 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
 using CalculatorTest = BackgroundAppTest;
 
 // GTK 4 takes no sent input at all, only accessibility: its elements are placed on the screen
-// inside their window, its buttons are pressed and its display written through accessibility.
+// inside their window wherever that is, its buttons are pressed and its display written through
+// accessibility.
 TEST_F(CalculatorTest, ButtonsArePressedAndTheDisplayWrittenInTheBackground) {
   install(kCalculator);
   // Its buttons carry their label as name and description.
   auto seven = launch("AXButton");
   ASSERT_FALSE(seven.empty());
+  auto window = [&] { return result("list_windows", args({})).at("windows").at(0).as_object(); };
+  moveWindow(session(), window().at("window_id").as_int64(), kMovedX, kMovedY);
+  for (int attempt = 0; attempt < 50 && window().at("bounds").at("x") != kMovedX; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto bounds = window().at("bounds").as_object();
+  ASSERT_EQ(bounds.at("x"), kMovedX) << bounds;
   seven = waitForElement("AXButton", 5s, "7 7");
   auto equals = waitForElement("AXButton", 5s, "= =");
   ASSERT_FALSE(seven.empty() || equals.empty());
   const auto before = parkElsewhere();
 
-  auto windows = result("list_windows", args({})).at("windows").as_array();
-  ASSERT_FALSE(windows.empty());
-  const auto& bounds = windows.front().at("bounds").as_object();
   auto centre = [&](const object& element) {
     const auto& frame = element.at("frame_px").as_array();
     EXPECT_GE(frame[0].as_int64(), 0) << element;
