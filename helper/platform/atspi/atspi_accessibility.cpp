@@ -12,6 +12,7 @@
 #include "helper/platform/atspi/subtree_reader.h"
 #include "helper/platform/atspi/text_caret.h"
 #include "helper/platform/atspi/window_match.h"
+#include "helper/platform/atspi/window_placement.h"
 
 namespace platform {
 
@@ -102,18 +103,20 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
   auto guard = atspi::lock();
   auto object = objectOf(atspi::refOf(application));
   if (!object) return AXError::cannotComplete;
-  const auto px = wholePixel(x);
-  const auto py = wholePixel(y);
   for (auto& window : atspi::windowsOf(object.get())) {
     if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
     Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
     if (!component) continue;
+    const auto placement = atspi::placementOf(window.get());
+    const auto at = placement.toToolkit(Point{x, y});
+    const auto px = wholePixel(static_cast<float>(at.x));
+    const auto py = wholePixel(static_cast<float>(at.y));
     CallError error;
     if (!atspi_component_contains(component.get(), px, py, ATSPI_COORD_TYPE_SCREEN, error.out()) ||
         error.failed()) {
       continue;
     }
-    return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py));
+    return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py, placement));
   }
   return AXError::noValue;
 }
@@ -125,7 +128,9 @@ AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, 
   auto object = objectOf(ref);
   if (!object) return AXError::cannotComplete;
   if (ref.submenu) return AXError::attributeUnsupported;
-  return atspi::placeCaret(object.get(), wholePixel(x), wholePixel(y));
+  const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
+  return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
+                           wholePixel(static_cast<float>(at.y)));
 }
 
 AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element) {

@@ -2,6 +2,7 @@
 
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
+#include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
 
@@ -320,7 +321,7 @@ AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view
     return fromString(textOf(text.get(), true));
   }
   if (attribute == "AXPosition" || attribute == "AXSize") {
-    auto extents = extentsOf(object);
+    auto extents = placedExtentsOf(object, placementOf(object));
     if (!extents.ok()) return extents.error;
     const Rect& r = *extents.value;
     if (attribute == "AXPosition") return ok(Point{r.x, r.y});
@@ -328,8 +329,10 @@ AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view
   }
   if (attribute == "AXChildren") return children(object);
   if (attribute == "AXParent") return parent(object, *role);
-  if (attribute == "AXHidden") return stateAttribute(object, ATSPI_STATE_SHOWING, false);
-  if (attribute == "AXEnabled") return stateAttribute(object, ATSPI_STATE_ENABLED, true);
+  if (attribute == "AXHidden" || attribute == "AXEnabled") {
+    const auto state = attribute == "AXHidden" ? ATSPI_STATE_SHOWING : ATSPI_STATE_ENABLED;
+    return ok(hasPlacedState(object, state, placementOf(object)) == (attribute == "AXEnabled"));
+  }
   if (attribute == "AXFocused") return stateAttribute(object, ATSPI_STATE_FOCUSED, true);
   if (window && attribute == "AXMinimized") {
     return stateAttribute(object, ATSPI_STATE_ICONIFIED, true);

@@ -1,6 +1,7 @@
 #include "helper/platform/atspi/hit_test.h"
 
 #include "helper/platform/atspi/atspi_queries.h"
+#include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
 
@@ -46,8 +47,9 @@ Owned<AtspiAccessible> toolkitAnswer(Owned<AtspiAccessible> object, gint x, gint
 }
 
 struct Search {
-  explicit Search(Point at) : point(at) {}
+  Search(Point at, const Placement& windowPlacement) : point(at), placement(windowPlacement) {}
   Point point;
+  const Placement& placement;
   int budget = kMaxSearched;
   Owned<AtspiAccessible> best;
   int bestDepth = 0;
@@ -63,7 +65,7 @@ void searchBelow(AtspiAccessible* object, int depth, Search& search) {
   if (!children.ok()) return;
   for (auto& child : *children.value) {
     if (--search.budget < 0) return;
-    if (!hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
+    if (!hasPlacedState(child.get(), ATSPI_STATE_SHOWING, search.placement)) continue;
     const auto extents = extentsOf(child.get());
     const bool holds = extents.ok() && extents.value->contains(search.point);
     if (holds && depth + 1 >= search.bestDepth) {
@@ -87,9 +89,10 @@ Owned<AtspiAccessible> enclosingTextField(Owned<AtspiAccessible> object) {
 
 }  // namespace
 
-Owned<AtspiAccessible> objectAtPoint(Owned<AtspiAccessible> window, gint x, gint y) {
+Owned<AtspiAccessible> objectAtPoint(Owned<AtspiAccessible> window, gint x, gint y,
+                                     const Placement& placement) {
   auto answer = toolkitAnswer(std::move(window), x, y);
-  Search search(Point{static_cast<double>(x), static_cast<double>(y)});
+  Search search(Point{static_cast<double>(x), static_cast<double>(y)}, placement);
   searchBelow(answer.get(), 0, search);
   return enclosingTextField(search.best ? std::move(search.best) : std::move(answer));
 }

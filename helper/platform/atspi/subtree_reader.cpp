@@ -10,6 +10,7 @@
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
 #include "helper/platform/atspi/bus_calls.h"
+#include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
 
@@ -52,6 +53,9 @@ struct Node {
   bool submenu = false;
   int depth = 0;
   const CachedObject* cached = nullptr;  // what the application's cache says of it, if anything
+  // Where the elements of its window lie; a window just below the application finds its own.
+  Placement placement;
+  bool window = false;
 
   // Placement: states, extents and children.
   std::uint64_t states = 0;  // none when they cannot be read
@@ -119,8 +123,11 @@ bool has(const Node& node, AtspiStateType state) {
 }
 
 // States, extents and children of every element; extents are asked of every element, and an
-// element without the Component interface refuses the call.
-void askPlacement(const Route& route, const Cache& cache, std::vector<Node>& nodes) {
+// element without the Component interface refuses the call. Extents and states come out as the
+// element's placement has them, windows of the application `pid` having found theirs (for a
+// toolkit that measures `fromWindow`).
+void askPlacement(const Route& route, const Cache& cache, bool fromWindow, Pid pid,
+                  std::vector<Node>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::size_t states, extents, children;
@@ -140,8 +147,6 @@ void askPlacement(const Route& route, const Cache& cache, std::vector<Node>& nod
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = nodes[i];
     const Calls& call = calls[i];
-    node.states =
-        node.cached ? node.cached->states : readStates(batch.reply(call.states)).value_or(0);
     if (call.extents != kNone) {
       if (const auto rect = readRect(batch.reply(call.extents))) {
         node.extents = screenRect(AtspiRect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
@@ -149,6 +154,10 @@ void askPlacement(const Route& route, const Cache& cache, std::vector<Node>& nod
         node.extents = AXError::cannotComplete;
       }
     }
+    if (node.window) node.placement = placementOfWindow(fromWindow, pid, node.extents);
+    if (node.extents.ok()) node.extents = node.placement.toScreen(*node.extents.value);
+    node.states = node.placement.withStandIns(
+        node.cached ? node.cached->states : readStates(batch.reply(call.states)).value_or(0));
     node.children =
         call.children == kNone ? std::vector<ObjectRef>{} : readObjects(batch.reply(call.children));
     if (node.children && node.children->size() > kMaxChildren) node.children->resize(kMaxChildren);
@@ -386,16 +395,19 @@ AXResult<std::vector<std::string>> actionsOf(const Node& node) {
   return names;
 }
 
-// The elements below `node`: GTK-style menus get their submenu (see atspi_attributes.h).
-std::vector<Node> childrenOf(const Node& node) {
+// The elements below `node`, in its placement; those of an application are its windows. GTK-style
+// menus get their submenu (see atspi_attributes.h).
+std::vector<Node> childrenOf(const Node& node, bool application) {
   std::vector<Node> below;
   if (!node.submenu && listsMenuItems(node)) {
     below.push_back(nodeOf(node.object, true, node.depth + 1));
-    return below;
+  } else {
+    for (const auto& child : node.children.value_or(std::vector<ObjectRef>{})) {
+      below.push_back(nodeOf(child, false, node.depth + 1));
+      below.back().window = application;
+    }
   }
-  for (const auto& child : node.children.value_or(std::vector<ObjectRef>{})) {
-    below.push_back(nodeOf(child, false, node.depth + 1));
-  }
+  for (auto& child : below) child.placement = node.placement;
   return below;
 }
 
@@ -420,8 +432,14 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
   const Route route = routeOf(root);
   const ObjectRef rootObject{object->app->bus_name, object->path};
   const Cache cache = askCache(route, rootObject);
+  const bool application = roleOf(root) == ATSPI_ROLE_APPLICATION;
+  const bool fromWindow = application && measuresFromWindow(root);
+  CallError error;
+  const auto pid =
+      fromWindow ? static_cast<Pid>(atspi_accessible_get_process_id(root, error.out())) : 0;
   std::deque<Node> queue;
   queue.push_back(nodeOf(rootObject, false, 0));
+  if (!application) queue.back().placement = placementOf(root);
   int visited = 0;
   while (!queue.empty() && visited < maxElements) {
     const auto count =
@@ -429,7 +447,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
     std::vector<Node> batch(std::make_move_iterator(queue.begin()),
                             std::make_move_iterator(queue.begin() + static_cast<long>(count)));
     queue.erase(queue.begin(), queue.begin() + static_cast<long>(count));
-    askPlacement(route, cache, batch);
+    askPlacement(route, cache, fromWindow, pid, batch);
     std::vector<Node*> all;
     for (auto& node : batch) all.push_back(&node);
     if (!placementOnly) identify(route, all);
@@ -456,7 +474,9 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
       }
       if (!visit(reading)) return true;
       if (node.depth > maxExpandedDepth) continue;
-      for (auto& child : childrenOf(node)) queue.push_back(std::move(child));
+      for (auto& child : childrenOf(node, application && node.depth == 0)) {
+        queue.push_back(std::move(child));
+      }
     }
   }
   return true;

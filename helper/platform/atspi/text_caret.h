@@ -12,7 +12,8 @@
 
 namespace platform::atspi {
 
-// Puts the caret of `object` at the character at the screen point (x, y). attributeUnsupported
+// Puts the caret of `object` at the character at the point (x, y) in the toolkit's coordinates
+// (window_placement.h). attributeUnsupported
 // without the Text interface; noValue when the toolkit knows no character there; failure when
 // it does not move the caret; cannotComplete when it does not answer. Callers hold the lock.
 AXError placeCaret(AtspiAccessible* object, gint x, gint y);

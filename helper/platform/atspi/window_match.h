@@ -19,8 +19,20 @@ namespace platform::atspi {
 // shadows, while the window list has the client window.
 constexpr double kDecorationAllowance = 64;
 
-// The number of the window of process `pid` in `windows` whose bounds match `frame`: the same
-// bounds, else the one whose edges lie nearest, each within `kDecorationAllowance`.
+// A window of the window list and its corner on the screen.
+struct WindowMatch {
+  std::uint32_t number = 0;
+  Point corner;
+};
+
+// The window of process `pid` in `windows` that an accessible window with `frame` stands for:
+// the one with the same bounds, else the one whose edges lie nearest, each within
+// `kDecorationAllowance`; failing that, for a frame at (0, 0), the window of `pid` nearest its size
+// (each side within `kDecorationAllowance`). GTK 4 measures all extents from its window's corner
+// and places the window itself at (0, 0) wherever it is on the screen.
+std::optional<WindowMatch> matchWindow(Pid pid, const Rect& frame,
+                                       const std::vector<WindowListEntry>& windows);
+// The number of the window `matchWindow` finds.
 std::optional<std::uint32_t> matchWindowNumber(Pid pid, const Rect& frame,
                                                const std::vector<WindowListEntry>& windows);
 

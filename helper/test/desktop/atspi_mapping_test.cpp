@@ -117,4 +117,26 @@ TEST(AtspiWindowMatch, PrefersTheSameBoundsThenTheNearestWithinDecorations) {
             std::nullopt);
 }
 
+// GTK 4 places its window at (0, 0) and measures from there: the window is found by its size, and
+// its corner is where the toolkit's coordinates start.
+TEST(AtspiWindowMatch, FindsAWindowMeasuredFromItsCornerBySize) {
+  const platform::Rect fromCorner{0, 0, 355, 486};
+  const std::vector<platform::WindowListEntry> windows{
+      window(7, 1, {40, 30, 900, 700}),    // same process, another size
+      window(8, 2, {457, 164, 365, 496}),  // another process of that size
+      window(7, 3, {457, 164, 365, 496}),  // the window, with the toolkit's shadow around it
+  };
+  const auto match = matchWindow(7, fromCorner, windows);
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(match->number, 3u);
+  EXPECT_EQ(match->corner, (platform::Point{457, 164}));
+  EXPECT_EQ(matchWindowNumber(7, fromCorner, windows), 3u);
+  // Only a frame at (0, 0) is measured from a corner.
+  EXPECT_EQ(matchWindowNumber(7, {5, 5, 355, 486}, windows), std::nullopt);
+  EXPECT_EQ(matchWindowNumber(7, {0, 0, 200, 100}, windows), std::nullopt);
+  // A window that lies where the frame says is the one.
+  EXPECT_EQ(matchWindow(7, {0, 0, 900, 700}, {window(7, 4, {0, 0, 900, 700}), windows[0]})->corner,
+            (platform::Point{0, 0}));
+}
+
 }  // namespace

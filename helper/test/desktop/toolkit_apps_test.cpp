@@ -1,4 +1,4 @@
-// Debian's own applications of each toolkit (GTK 3, Qt 5, Chromium), launched by
+// Debian's own applications of each toolkit (GTK 3, GTK 4, Qt 5, Chromium), launched by
 // "open_app" and driven in the background through the built helper: the pointer is parked away
 // from them and the probe is the active window, and both must stay so. What arrived is read off
 // what the application shows: its accessible text and values, and captures of its window.
@@ -49,6 +49,30 @@ void PrintTo(const ToolkitApp& app, std::ostream* out) {
 const ToolkitApp kChromium{"Chromium", "chromium", "Chromium", "Chromium",
                            "chromium --no-sandbox --no-first-run --disable-gpu "
                            "--user-data-dir={dir}/chromium file://{dir}/page.html"};
+
+const ToolkitApp kCalculator{"Gtk4", "org.gnome.Calculator", "Calculator", "gnome-calculator",
+                             "gnome-calculator"};
+
+// Where the calculator's window is moved: openbox puts a first window at the screen's top-left
+// corner, where GTK 4's coordinates (measured from the window) and the screen's would agree.
+constexpr std::int64_t kMovedX = 400;
+constexpr std::int64_t kMovedY = 150;
+
+// Moves a client window as another client may (the window manager carries the request out).
+void moveWindow(const DesktopSession& session, std::int64_t window, std::int64_t x,
+                std::int64_t y) {
+  const auto moved = testing_support::runProcess(
+      {"/usr/bin/python3", "-c",
+       "import ctypes, sys\n"
+       "x = ctypes.CDLL('libX11.so.6')\n"
+       "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+       "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+       "x.XMoveWindow(d, ctypes.c_ulong(int(sys.argv[1])), int(sys.argv[2]), int(sys.argv[3]))\n"
+       "x.XSync(d, 0)\n",
+       std::to_string(window), std::to_string(x), std::to_string(y)},
+      {.input = {}, .env = session.environment(), .timeout = 10s});
+  EXPECT_EQ(moved.exitCode, 0) << moved.err;
+}
 
 std::string expand(std::string text, const std::string& dir) {
   for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
@@ -226,6 +250,66 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
   auto pointer = result("cursor_position");
   EXPECT_EQ(pointer.at("x"), kParkX);
   EXPECT_EQ(pointer.at("y"), kParkY);
+}
+
+using CalculatorTest = BackgroundAppTest;
+
+// GTK 4 takes no sent input at all, only accessibility: its elements are placed on the screen
+// inside their window wherever that is, its buttons are pressed and its display written through
+// accessibility.
+TEST_F(CalculatorTest, ButtonsArePressedAndTheDisplayWrittenInTheBackground) {
+  install(kCalculator);
+  // Its buttons carry their label as name and description.
+  auto seven = launch("AXButton");
+  ASSERT_FALSE(seven.empty());
+  auto window = [&] { return result("list_windows", args({})).at("windows").at(0).as_object(); };
+  moveWindow(session(), window().at("window_id").as_int64(), kMovedX, kMovedY);
+  for (int attempt = 0; attempt < 50 && window().at("bounds").at("x") != kMovedX; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto bounds = window().at("bounds").as_object();
+  ASSERT_EQ(bounds.at("x"), kMovedX) << bounds;
+  seven = waitForElement("AXButton", 5s, "7 7");
+  auto equals = waitForElement("AXButton", 5s, "= =");
+  ASSERT_FALSE(seven.empty() || equals.empty());
+  const auto before = parkElsewhere();
+
+  auto centre = [&](const object& element) {
+    const auto& frame = element.at("frame_px").as_array();
+    EXPECT_GE(frame[0].as_int64(), 0) << element;
+    EXPECT_GE(frame[1].as_int64(), 0) << element;
+    EXPECT_LE(frame[0].as_int64() + frame[2].as_int64(), bounds.at("w").as_int64()) << element;
+    EXPECT_LE(frame[1].as_int64() + frame[3].as_int64(), bounds.at("h").as_int64()) << element;
+    return args({{"x", frame[0].as_int64() + frame[2].as_int64() / 2},
+                 {"y", frame[1].as_int64() + frame[3].as_int64() / 2}});
+  };
+  auto showsAfterAWhile = [&](const std::string& text) {
+    for (int attempt = 0; attempt < 30 && textValue() != text; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return textValue();
+  };
+
+  auto pressed = result("click", centre(seven));
+  EXPECT_EQ(pressed.at("path"), "ax") << pressed;
+  EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
+  EXPECT_EQ(showsAfterAWhile("7"), "7");
+
+  // Text typed at the end of the display goes in through EditableText, after the caret was put
+  // there through the Text interface.
+  auto display = waitForElement("AXTextArea", 5s);
+  ASSERT_FALSE(display.empty());
+  const auto& box = display.at("frame_px").as_array();
+  auto typed = result("type", args({{"text", "+2"},
+                                    {"x", box[0].as_int64() + box[2].as_int64() - 4},
+                                    {"y", box[1].as_int64() + box[3].as_int64() / 2}}));
+  EXPECT_EQ(typed.at("path"), "ax") << typed;
+  EXPECT_EQ(showsAfterAWhile("7+2"), "7+2");
+  pressed = result("click", centre(equals));
+  EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
+  EXPECT_EQ(showsAfterAWhile("9"), "9");
+
+  EXPECT_EQ(state(), before);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "helper/platform/atspi/window_placement.h"
+
+#include <optional>
+
+#include "helper/platform/atspi/atspi_queries.h"
+#include "helper/platform/atspi/window_match.h"
+#include "helper/platform/windows.h"
+
+namespace platform::atspi {
+
+namespace {
+
+// Parents climbed to find an object's window at most: broken trees may be cyclic.
+constexpr int kMaxWindowDepth = 64;
+
+// The state a relative window's elements carry instead of `state`.
+std::optional<AtspiStateType> standInFor(AtspiStateType state) {
+  if (state == ATSPI_STATE_SHOWING) return ATSPI_STATE_VISIBLE;
+  if (state == ATSPI_STATE_ENABLED) return ATSPI_STATE_SENSITIVE;
+  return std::nullopt;
+}
+
+std::uint64_t bit(AtspiStateType state) {
+  return std::uint64_t{1} << static_cast<unsigned>(state);
+}
+
+}  // namespace
+
+Rect Placement::toScreen(const Rect& extents) const {
+  return Rect{extents.x + origin.x, extents.y + origin.y, extents.width, extents.height};
+}
+
+Point Placement::toToolkit(Point point) const {
+  return Point{point.x - origin.x, point.y - origin.y};
+}
+
+std::uint64_t Placement::withStandIns(std::uint64_t states) const {
+  if (!relative) return states;
+  for (auto state : {ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED}) {
+    if (states & bit(*standInFor(state))) states |= bit(state);
+  }
+  return states;
+}
+
+bool measuresFromWindow(AtspiAccessible* object) {
+  CallError error;
+  // The toolkit is a property of the application object alone.
+  Owned<AtspiAccessible> application(atspi_accessible_get_application(object, error.out()));
+  if (error.failed() || !application) return false;
+  const auto name = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+  if (error.failed() || g_ascii_strcasecmp(name.c_str(), "gtk") != 0) return false;
+  const auto version =
+      takeString(atspi_accessible_get_toolkit_version(application.get(), error.out()));
+  return !error.failed() && g_ascii_strtoull(version.c_str(), nullptr, 10) >= 4;
+}
+
+Placement placementOfWindow(bool fromWindow, Pid pid, const AXResult<Rect>& frame) {
+  if (!fromWindow || !frame.ok()) return {};
+  const auto windows = platform::windowList();
+  if (!windows) return {};
+  const auto match = matchWindow(pid, *frame.value, *windows);
+  if (!match) return {};
+  return Placement{true, match->corner};
+}
+
+Placement placementOf(AtspiAccessible* object) {
+  if (!measuresFromWindow(object)) return {};
+  auto window = share(object);
+  for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+    auto parent = parentOf(window.get());
+    if (!parent) return {};
+    if (roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) {
+      CallError error;
+      const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(window.get(), error.out()));
+      if (error.failed()) return {};
+      return placementOfWindow(true, pid, extentsOf(window.get()));
+    }
+    window = std::move(parent);
+  }
+  return {};
+}
+
+bool hasPlacedState(AtspiAccessible* object, AtspiStateType state, const Placement& placement) {
+  if (hasState(object, state)) return true;
+  const auto standIn = standInFor(state);
+  return placement.relative && standIn && hasState(object, *standIn);
+}
+
+AXResult<Rect> placedExtentsOf(AtspiAccessible* object, const Placement& placement) {
+  auto extents = extentsOf(object);
+  if (!extents.ok()) return extents;
+  return placement.toScreen(*extents.value);
+}
+
+}  // namespace platform::atspi
