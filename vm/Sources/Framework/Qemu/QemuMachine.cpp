@@ -432,7 +432,9 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
   // QEMU takes a connection out of the forward's backlog on its own schedule (removing the
   // forward before then would reset it) and then connects to the guest. Its socket list shows
   // the connection on the same host port, in a TCP state of its own, until the guest either
-  // accepts (the state moves past SYN_SENT) or refuses (the connection goes away).
+  // accepts (the state moves past SYN_SENT) or refuses (the connection goes away). A busy host
+  // can see the whole exchange end before its first look at the list; the host end of the
+  // stream, closed by QEMU, tells that refusal apart from a connection not taken yet.
   Forwarded awaitForwardedConnection(uint16_t hostPort, int fd) {
     const std::string port = " " + std::to_string(hostPort) + " ";
     bool taken = false;
@@ -452,11 +454,14 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
       if (state) {
         taken = true;
         if (*state != "SYN_SENT" && *state != "SYN_RCVD") return Forwarded::accepted;
-      } else if (taken) {
-        // Gone: refused, unless the guest answered and closed at once.
+      } else {
+        // Gone or not there yet: refused once QEMU closed its end, unless the guest answered
+        // and closed at once.
         char byte;
-        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? Forwarded::accepted
-                                                                 : Forwarded::refused;
+        const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0) return Forwarded::accepted;
+        const bool open = peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (taken || !open) return Forwarded::refused;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
