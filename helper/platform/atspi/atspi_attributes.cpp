@@ -81,6 +81,18 @@ std::optional<Range> rangeOf(AtspiValue* value) {
   return range;
 }
 
+// The Value of a scroll bar: its own, else that of its first child with one (GTK 4 keeps the
+// range as a child of the bar, which itself has none).
+Owned<AtspiValue> scrollBarValue(AtspiAccessible* bar) {
+  if (Owned<AtspiValue> own{atspi_accessible_get_value_iface(bar)}) return own;
+  auto below = childrenOf(bar);
+  if (!below.ok()) return nullptr;
+  for (auto& child : *below.value) {
+    if (Owned<AtspiValue> range{atspi_accessible_get_value_iface(child.get())}) return range;
+  }
+  return nullptr;
+}
+
 // "AXValue": a check mark as 0, 1 or 2 (mixed); a scroll bar's position as a share of its
 // range from 0 to 1; a text's contents; a number's current value.
 AXResult<AttributeValue> valueOf(AtspiAccessible* object, AtspiRole role) {
@@ -89,12 +101,14 @@ AXResult<AttributeValue> valueOf(AtspiAccessible* object, AtspiRole role) {
                                hasState(object, ATSPI_STATE_CHECKED),
                                hasState(object, ATSPI_STATE_PRESSED))});
   }
-  Owned<AtspiValue> value(atspi_accessible_get_value_iface(object));
-  if (value && role == ATSPI_ROLE_SCROLL_BAR) {
-    auto range = rangeOf(value.get());
-    if (!range) return AXError::cannotComplete;
-    return ok(Number{shareOfRange(range->minimum, range->maximum, range->current)});
+  if (role == ATSPI_ROLE_SCROLL_BAR) {
+    if (auto bar = scrollBarValue(object)) {
+      auto range = rangeOf(bar.get());
+      if (!range) return AXError::cannotComplete;
+      return ok(Number{shareOfRange(range->minimum, range->maximum, range->current)});
+    }
   }
+  Owned<AtspiValue> value(atspi_accessible_get_value_iface(object));
   if (Owned<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
     return fromString(textOf(text.get(), false));
   }
@@ -108,7 +122,8 @@ AXResult<AttributeValue> valueOf(AtspiAccessible* object, AtspiRole role) {
 }
 
 // The first element below `root` (itself included) that has `state`, looked for through the
-// Collection interface where the application has it, else depth-first among showing elements.
+// Collection interface where the application has it, else depth-first among showing elements
+// (in GTK 4: visible ones).
 Owned<AtspiAccessible> findWithState(AtspiAccessible* root, AtspiStateType state) {
   if (Owned<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
     GArray* wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
@@ -132,6 +147,7 @@ Owned<AtspiAccessible> findWithState(AtspiAccessible* root, AtspiStateType state
     }
     if (!error.failed()) return first;
   }
+  const bool fromWindow = measuresFromWindow(root);
   std::vector<Owned<AtspiAccessible>> stack;
   stack.push_back(share(root));
   for (int examined = 0; !stack.empty() && examined < kFocusSearchLimit; ++examined) {
@@ -139,7 +155,10 @@ Owned<AtspiAccessible> findWithState(AtspiAccessible* root, AtspiStateType state
     stack.pop_back();
     if (hasState(object.get(), state)) return object;
     const auto role = roleOf(object.get());
-    if (role != ATSPI_ROLE_APPLICATION && !hasState(object.get(), ATSPI_STATE_SHOWING)) continue;
+    if (role != ATSPI_ROLE_APPLICATION &&
+        !hasStateOrStandIn(object.get(), ATSPI_STATE_SHOWING, fromWindow)) {
+      continue;
+    }
     auto below = childrenOf(object.get());
     if (!below.ok()) continue;
     for (auto child = below.value->rbegin(); child != below.value->rend(); ++child) {
@@ -205,7 +224,8 @@ bool scrollsItself(AtspiRole role) {
 // A showing vertical scroll bar: one with the vertical state, or without any orientation state
 // (Qt sets none) taller than wide.
 bool isShownVerticalBar(AtspiAccessible* object) {
-  if (roleOf(object) != ATSPI_ROLE_SCROLL_BAR || !hasState(object, ATSPI_STATE_SHOWING)) {
+  if (roleOf(object) != ATSPI_ROLE_SCROLL_BAR ||
+      !hasStateOrStandIn(object, ATSPI_STATE_SHOWING, measuresFromWindow(object))) {
     return false;
   }
   if (hasState(object, ATSPI_STATE_VERTICAL)) return true;
@@ -278,10 +298,12 @@ AXError writeValue(AtspiAccessible* object, const AttributeValue& value) {
   }
   const auto* number = std::get_if<Number>(&value);
   if (!number) return AXError::illegalArgument;
-  Owned<AtspiValue> target(atspi_accessible_get_value_iface(object));
+  const bool bar = roleOf(object) == ATSPI_ROLE_SCROLL_BAR;
+  Owned<AtspiValue> target(bar ? scrollBarValue(object)
+                               : Owned<AtspiValue>(atspi_accessible_get_value_iface(object)));
   if (!target) return AXError::attributeUnsupported;
   double wanted = number->value;
-  if (roleOf(object) == ATSPI_ROLE_SCROLL_BAR) {
+  if (bar) {
     auto range = rangeOf(target.get());
     if (!range) return AXError::cannotComplete;
     wanted = range->minimum + wanted * (range->maximum - range->minimum);
@@ -331,7 +353,8 @@ AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view
   if (attribute == "AXParent") return parent(object, *role);
   if (attribute == "AXHidden" || attribute == "AXEnabled") {
     const auto state = attribute == "AXHidden" ? ATSPI_STATE_SHOWING : ATSPI_STATE_ENABLED;
-    return ok(hasPlacedState(object, state, placementOf(object)) == (attribute == "AXEnabled"));
+    return ok(hasStateOrStandIn(object, state, measuresFromWindow(object)) ==
+              (attribute == "AXEnabled"));
   }
   if (attribute == "AXFocused") return stateAttribute(object, ATSPI_STATE_FOCUSED, true);
   if (window && attribute == "AXMinimized") {

@@ -65,7 +65,7 @@ void searchBelow(AtspiAccessible* object, int depth, Search& search) {
   if (!children.ok()) return;
   for (auto& child : *children.value) {
     if (--search.budget < 0) return;
-    if (!hasPlacedState(child.get(), ATSPI_STATE_SHOWING, search.placement)) continue;
+    if (!hasStateOrStandIn(child.get(), ATSPI_STATE_SHOWING, search.placement.relative)) continue;
     const auto extents = extentsOf(child.get());
     const bool holds = extents.ok() && extents.value->contains(search.point);
     if (holds && depth + 1 >= search.bestDepth) {

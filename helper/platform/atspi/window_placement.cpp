@@ -80,10 +80,10 @@ Placement placementOf(AtspiAccessible* object) {
   return {};
 }
 
-bool hasPlacedState(AtspiAccessible* object, AtspiStateType state, const Placement& placement) {
+bool hasStateOrStandIn(AtspiAccessible* object, AtspiStateType state, bool fromWindow) {
   if (hasState(object, state)) return true;
   const auto standIn = standInFor(state);
-  return placement.relative && standIn && hasState(object, *standIn);
+  return fromWindow && standIn && hasState(object, *standIn);
 }
 
 AXResult<Rect> placedExtentsOf(AtspiAccessible* object, const Placement& placement) {

@@ -42,8 +42,10 @@ Placement placementOfWindow(bool fromWindow, Pid pid, const AXResult<Rect>& fram
 // lock of atspi_element.h.
 Placement placementOf(AtspiAccessible* object);
 
-// Whether `object` has `state` or, in a relative window, its stand-in.
-bool hasPlacedState(AtspiAccessible* object, AtspiStateType state, const Placement& placement);
+// Whether `object` has `state` or, where its toolkit measures from the window (`fromWindow`, as
+// `measuresFromWindow` tells), its stand-in: the one rule for which elements show and which are
+// enabled.
+bool hasStateOrStandIn(AtspiAccessible* object, AtspiStateType state, bool fromWindow);
 // The extents of `object` (atspi_queries.h `extentsOf`) in screen coordinates.
 AXResult<Rect> placedExtentsOf(AtspiAccessible* object, const Placement& placement);
 
