@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "helper/platform/x11/display.h"
+#include "helper/platform/x11/window_tree.h"
 
 namespace x11 {
 namespace {
@@ -110,6 +111,25 @@ Cursor blankCursor(Display* display, Window window) {
   return cursor;
 }
 
+// The client window under the master pointer `pointer` (a new one stands at the screen's
+// centre).
+Window clientUnderPointer(Display* display, int pointer) {
+  Window root = None, child = None;
+  double rootX = 0, rootY = 0, x = 0, y = 0;
+  XIButtonState buttons{};
+  XIModifierState modifiers{};
+  XIGroupState group{};
+  if (!XIQueryPointer(display, pointer, DefaultRootWindow(display), &root, &child, &rootX, &rootY,
+                      &x, &y, &buttons, &modifiers, &group)) {
+    return None;
+  }
+  if (buttons.mask) XFree(buttons.mask);
+  for (Window client : clientWindowsFrontToBack(display)) {
+    if (showsAt(display, client, static_cast<int>(rootX), static_cast<int>(rootY))) return client;
+  }
+  return None;
+}
+
 }  // namespace
 
 bool PrivateMaster::available(Display* display) {
@@ -143,6 +163,7 @@ std::unique_ptr<PrivateMaster> PrivateMaster::create(Display* display) {
   // Made first, so that a pair missing a part is removed all the same.
   std::unique_ptr<PrivateMaster> master(new PrivateMaster(display, devices));
   if (!devices.xtestPointer || !devices.xtestKeyboard) return nullptr;
+  master->firstWindow_ = clientUnderPointer(display, devices.pointer);
   XISetFocus(display, devices.keyboard, PointerRoot, CurrentTime);
   return master;
 }
@@ -152,9 +173,11 @@ PrivateMaster::PrivateMaster(Display* display, Devices devices)
 
 PrivateMaster::~PrivateMaster() {
   // A client that still handles the pair's events after it is gone asks about a device that no
-  // longer exists (GTK 4 sets its cursor on entering), and toolkits end on that error.
+  // longer exists (GTK 4 sets its cursor on entering), and toolkits end on that error. The
+  // clients of both windows its pointer has been over are waited for.
+  XSync(display_, False);
+  if (firstWindow_ != None && firstWindow_ != window_) awaitClient(firstWindow_);
   if (window_ != None) {
-    XSync(display_, False);
     awaitClient(window_);
     if (blank_ != None) XIUndefineCursor(display_, devices_.pointer, window_);
   }

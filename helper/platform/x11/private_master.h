@@ -46,6 +46,7 @@ class PrivateMaster {
 
   Display* display_;
   Devices devices_;
+  Window firstWindow_ = None;  // the client window under the pointer when the pair was added
   Window window_ = None;
   Cursor blank_ = None;
 };

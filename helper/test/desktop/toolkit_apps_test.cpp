@@ -264,14 +264,14 @@ TEST_F(ChromiumTest, TypedTextAndTheWheelReachABackgroundPage) {
   result("click", args({{"x", frame[0].as_int64() + 4}, {"y", frame[1].as_int64() + 4}}));
   const auto before = parkElsewhere();
 
-  auto typed = result("type", args({{"text", "Typed here "}, {"target", "focused"}}));
+  // "é" has no key on the keyboard map: it is typed through a key mapped for it.
+  auto typed = result("type", args({{"text", "Typed é "}, {"target", "focused"}}));
   EXPECT_EQ(typed.at("path"), "cgevent") << typed;
   EXPECT_EQ(typed.at("role"), "AXTextArea") << typed;
-  for (int attempt = 0; attempt < 30 && !textValue().starts_with("Typed here line one");
-       ++attempt) {
+  for (int attempt = 0; attempt < 30 && !textValue().starts_with("Typed é line one"); ++attempt) {
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_TRUE(textValue().starts_with("Typed here line one")) << textValue();
+  EXPECT_TRUE(textValue().starts_with("Typed é line one")) << textValue();
 
   const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
   const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
