@@ -27,10 +27,11 @@ class PrivateMaster {
   PrivateMaster& operator=(const PrivateMaster&) = delete;
 
   // Puts the pair's pointer at (x, y) of the root, over `window` (one window for the pair's
-  // life), whose cursor it hides there.
-  // Its keyboard follows the pointer (focus PointerRoot): keys go to the window under it, and
-  // the window manager, which sets the active window only on focus moving to a client
-  // (NotifyPointer focus events are not that), leaves the active window alone.
+  // life), with an invisible cursor there unless the toolkit sets one for the device itself
+  // (GTK 4 does on entering). Its keyboard follows the pointer (focus PointerRoot): keys go to
+  // the window under it, and the window manager, which makes a window active only when the
+  // focus moves to it (focus that follows a pointer, NotifyPointer, is not that), leaves the
+  // active window alone.
   void moveTo(Window window, int x, int y);
   void key(KeyCode code, bool down);
   void button(unsigned int number, bool down);
