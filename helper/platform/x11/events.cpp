@@ -1,5 +1,6 @@
-// Synthesised input on the X11 desktop: XTest at the hardware level, XSendEvent to one
-// process's window. Events are plain values until posted.
+// Synthesised input on the X11 desktop: XTest at the hardware level; to one process's window,
+// XSendEvent or the devices of a master of the helper's own. Events are plain values until
+// posted.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -266,9 +267,9 @@ std::optional<Window> focusOfPid(Display* display, Pid pid) {
 // Keys through the helper's private master (private_master.h) for a process that takes no sent
 // input (sent_input.h), when the server has a master to give and the process's window shows
 // somewhere for its pointer to stand: genuine device events, which GTK 4 takes and Chromium
-// takes without ending. A
-// key-down presses and releases its key at once, so that no key stays held by a master that is
-// removed after the event; its key-up has nothing left to do. False when keys must be sent.
+// takes without ending. A key-down presses and releases its key at once, so that no key stays
+// held by a master that is removed after the event; its key-up has nothing left to do. False
+// when keys must be sent.
 bool keyThroughPrivateMaster(Display* display, Pid pid, const Event& event) {
   if (x11::takesSentInput(pid) || !x11::PrivateMaster::available(display)) return false;
   const auto window = windowOfPid(display, pid);
