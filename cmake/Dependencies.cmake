@@ -16,6 +16,7 @@ pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(atspi REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 gio-2.0)
 # The X11 desktop backend of the helper.
 pkg_check_modules(x11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(xi REQUIRED IMPORTED_TARGET xi)
 pkg_check_modules(xtst REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(xcomposite REQUIRED IMPORTED_TARGET xcomposite)
 pkg_check_modules(xrandr REQUIRED IMPORTED_TARGET xrandr)

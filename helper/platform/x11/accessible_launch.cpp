@@ -58,6 +58,8 @@ std::optional<fs::path> onPath(const std::string& program) {
   return std::nullopt;
 }
 
+}  // namespace
+
 bool isChromiumBased(const std::string& program) {
   const auto name = fs::path(program).filename().string();
   if (std::find(kChromiumNames.begin(), kChromiumNames.end(), name) != kChromiumNames.end()) {
@@ -72,8 +74,6 @@ bool isChromiumBased(const std::string& program) {
   return fs::exists(real.parent_path() / "chrome_100_percent.pak", error) ||
          fs::exists(real.parent_path() / "resources.pak", error);
 }
-
-}  // namespace
 
 std::vector<std::string> accessibleEnvironment(const std::vector<std::string>& environment) {
   std::vector<std::string> out;

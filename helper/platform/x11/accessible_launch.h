@@ -16,9 +16,13 @@ namespace x11 {
 // GTK's bridge off are dropped.
 std::vector<std::string> accessibleEnvironment(const std::vector<std::string>& environment);
 
+// Whether `program` (a name on PATH or a path) is of the Chromium family (Chromium, Chrome,
+// Electron applications): a known browser name, or an executable with Chromium's resource packs
+// beside it.
+bool isChromiumBased(const std::string& program);
+
 // `args` (a program and its arguments) with the command-line switch Chromium-based programs
-// (Chromium, Chrome, Electron applications) need to expose their pages: a known browser name, or
-// an executable with Chromium's resource packs beside it. Other programs' arguments are returned
+// need to expose their pages. Other programs' arguments are returned
 // unchanged, since an unknown option makes many of them refuse to start.
 std::vector<std::string> accessibleArguments(std::vector<std::string> args);
 

@@ -1,15 +1,19 @@
-// Synthesised input on the X11 desktop: XTest at the hardware level, XSendEvent to one
-// process's window. Events are plain values until posted.
+// Synthesised input on the X11 desktop: XTest at the hardware level; to one process's window,
+// XSendEvent or the devices of a master of the helper's own. Events are plain values until
+// posted.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/keymap.h"
+#include "helper/platform/x11/private_master.h"
+#include "helper/platform/x11/sent_input.h"
 #include "helper/platform/x11/window_tree.h"
 #include "helper/platform/x11/x11_desktop_backend.h"
 #include "helper/platform/x11/xlib.h"
@@ -69,34 +73,35 @@ std::vector<std::pair<unsigned int, int>> wheelClicks(const Event& event) {
   return out;
 }
 
-// --- Hardware level (XTest) ---
+// --- Keys of a keyboard: the server's own (XTest) or the helper's private master ---
 
-void fakeKey(Display* display, KeySym keysym, bool down) {
-  if (auto key = x11::findKey(display, keysym)) {
-    XTestFakeKeyEvent(display, key->code, down, CurrentTime);
-  }
+// Presses (true) or releases one key.
+using PressKey = std::function<void(KeyCode, bool)>;
+
+void pressKeysym(Display* display, const PressKey& press, KeySym keysym, bool down) {
+  if (auto key = x11::findKey(display, keysym)) press(key->code, down);
 }
 
-void fakeModifiers(Display* display, EventFlags flags, bool down) {
-  for (KeySym keysym : x11::modifierKeysyms(flags)) fakeKey(display, keysym, down);
+void pressModifiers(Display* display, const PressKey& press, EventFlags flags, bool down) {
+  for (KeySym keysym : x11::modifierKeysyms(flags)) pressKeysym(display, press, keysym, down);
 }
 
-void fakeStroke(Display* display, x11::KeyStroke key) {
+void stroke(Display* display, const PressKey& press, x11::KeyStroke key) {
   const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-  if (key.shift && shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-  XTestFakeKeyEvent(display, key.code, True, CurrentTime);
-  XTestFakeKeyEvent(display, key.code, False, CurrentTime);
-  if (key.shift && shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  if (key.shift && shift) press(shift, true);
+  press(key.code, true);
+  press(key.code, false);
+  if (key.shift && shift) press(shift, false);
 }
 
 // Types `scalars`. Characters the keyboard map lacks are mapped onto spare keycodes for the
 // time of typing (the usual way to type arbitrary text through XTest), then unmapped again.
-void fakeText(Display* display, const std::vector<char32_t>& scalars) {
+void typeText(Display* display, const PressKey& press, const std::vector<char32_t>& scalars) {
   std::vector<KeyCode> spares = x11::spareKeycodes(display);
   std::map<KeySym, KeyCode> mapped;
   std::vector<x11::KeyStroke> strokes;
   auto flush = [&] {
-    for (auto stroke : strokes) fakeStroke(display, stroke);
+    for (auto key : strokes) stroke(display, press, key);
     XSync(display, False);
     strokes.clear();
     if (mapped.empty()) return;
@@ -132,21 +137,30 @@ void fakeText(Display* display, const std::vector<char32_t>& scalars) {
   flush();
 }
 
+// A key event on a keyboard: its text typed in full on the key's press (the key-up does
+// nothing), or its key going down (modifiers first) or up (modifiers after).
+void pressKeyEvent(Display* display, const PressKey& press, const Event& event) {
+  const bool down = event.type == EventType::keyDown;
+  if (!event.unicodeString.empty()) {
+    if (!down) return;
+    pressModifiers(display, press, event.flags, true);
+    typeText(display, press, x11::scalarsOf(event.unicodeString));
+    pressModifiers(display, press, event.flags, false);
+    return;
+  }
+  if (down) pressModifiers(display, press, event.flags, true);
+  pressKeysym(display, press, x11::keysymOfKeyCode(event.keyCode), down);
+  if (!down) pressModifiers(display, press, event.flags, false);
+}
+
+// --- Hardware level (XTest) ---
+
 void postHardware(Display* display, const Event& event) {
+  const PressKey press = [display](KeyCode code, bool down) {
+    XTestFakeKeyEvent(display, code, down, CurrentTime);
+  };
   if (isKey(event.type)) {
-    const bool down = event.type == EventType::keyDown;
-    if (!event.unicodeString.empty()) {
-      // The text replaces the key: typed in full on the key's press.
-      if (!down) return;
-      fakeModifiers(display, event.flags, true);
-      fakeText(display, x11::scalarsOf(event.unicodeString));
-      fakeModifiers(display, event.flags, false);
-      return;
-    }
-    const KeySym keysym = x11::keysymOfKeyCode(event.keyCode);
-    if (down) fakeModifiers(display, event.flags, true);
-    fakeKey(display, keysym, down);
-    if (!down) fakeModifiers(display, event.flags, false);
+    pressKeyEvent(display, press, event);
     return;
   }
   XTestFakeMotionEvent(display, -1, static_cast<int>(std::lround(event.location.x)),
@@ -159,11 +173,11 @@ void postHardware(Display* display, const Event& event) {
       }
     }
   } else if (isButtonDown(event.type)) {
-    fakeModifiers(display, event.flags, true);
+    pressModifiers(display, press, event.flags, true);
     XTestFakeButtonEvent(display, xButton(event.button), True, CurrentTime);
   } else if (isButtonUp(event.type)) {
     XTestFakeButtonEvent(display, xButton(event.button), False, CurrentTime);
-    fakeModifiers(display, event.flags, false);
+    pressModifiers(display, press, event.flags, false);
   }
 }
 
@@ -250,7 +264,34 @@ std::optional<Window> focusOfPid(Display* display, Pid pid) {
   return focus;
 }
 
+// Keys through the helper's private master (private_master.h) for a process that takes no sent
+// input (sent_input.h), when the server has a master to give and the process's window shows
+// somewhere for its pointer to stand: genuine device events, which GTK 4 takes and Chromium
+// takes without ending. A key-down presses and releases its key at once, so that no key stays
+// held by a master that is removed after the event; its key-up has nothing left to do. False
+// when keys must be sent.
+bool keyThroughPrivateMaster(Display* display, Pid pid, const Event& event) {
+  if (x11::takesSentInput(pid) || !x11::PrivateMaster::available(display)) return false;
+  const auto window = windowOfPid(display, pid);
+  const auto point = window ? x11::exposedPoint(display, *window) : std::nullopt;
+  if (!point) return false;
+  if (event.type == EventType::keyUp) return true;
+  auto master = x11::PrivateMaster::create(display);
+  if (!master) return false;
+  master->moveTo(*window, static_cast<int>(point->x), static_cast<int>(point->y));
+  const PressKey press = [&master](KeyCode code, bool down) { master->key(code, down); };
+  pressKeyEvent(display, press, event);
+  if (event.unicodeString.empty()) {
+    Event up = event;
+    up.type = EventType::keyUp;
+    pressKeyEvent(display, press, up);
+  }
+  XSync(display, False);
+  return true;
+}
+
 void sendKeyEvent(Display* display, Pid pid, const Event& event) {
+  if (keyThroughPrivateMaster(display, pid, event)) return;
   const auto focus = focusOfPid(display, pid);
   const bool focused = focus.has_value();
   const auto target = focused ? focus : windowOfPid(display, pid);
@@ -353,9 +394,37 @@ class PointerSender {
   int rootX_ = 0, rootY_ = 0, x_ = 0, y_ = 0;
 };
 
+// Wheel turns through the helper's private master for a process that takes no sent input, at
+// the point when its window shows there. Its buttons are not used for presses: the window
+// manager's click-to-focus grab takes a press of any master pointer and activates the window.
+// False when the wheel must be sent.
+bool wheelThroughPrivateMaster(Display* display, Pid pid, Window target, const Event& event) {
+  const int x = static_cast<int>(std::lround(event.location.x));
+  const int y = static_cast<int>(std::lround(event.location.y));
+  if (x11::takesSentInput(pid) || !x11::PrivateMaster::available(display) ||
+      !x11::showsAt(display, target, x, y)) {
+    return false;
+  }
+  auto master = x11::PrivateMaster::create(display);
+  if (!master) return false;
+  master->moveTo(target, x, y);
+  for (auto [number, clicks] : wheelClicks(event)) {
+    for (int i = 0; i < clicks; ++i) {
+      master->button(number, true);
+      master->button(number, false);
+    }
+  }
+  XSync(display, False);
+  return true;
+}
+
 void sendPointerEvent(Display* display, Pid pid, const Event& event) {
   auto target = windowOfPid(display, pid, event.location);
   if (!target) return;
+  if (event.type == EventType::scrollWheel &&
+      wheelThroughPrivateMaster(display, pid, *target, event)) {
+    return;
+  }
   PointerSender sender(display, *target, event.location, x11::modifierState(event.flags),
                        focusOfPid(display, pid).has_value());
   switch (event.type) {

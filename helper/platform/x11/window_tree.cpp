@@ -10,6 +10,11 @@ namespace {
 
 // _NET_WM_DESKTOP of a window shown on every desktop.
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+// How deep below the root a search for the window at a point goes (root, frame, its inner
+// windows, the client, the client's own windows).
+constexpr int kMostDepth = 16;
+// A window's points tried for one it shows at: the centres of a grid of this many cells a side.
+constexpr int kGridCells = 5;
 
 std::vector<Window> children(Display* display, Window window) {
   Window root = None, parent = None;
@@ -128,6 +133,41 @@ Window topLevelAncestor(Display* display, Window window) {
     current = parent;
   }
   return window;
+}
+
+bool showsAt(Display* display, Window client, int x, int y) {
+  const Window root = DefaultRootWindow(display);
+  Window current = root;
+  for (int depth = 0; depth < kMostDepth; ++depth) {
+    Window child = None;
+    int childX = 0, childY = 0;
+    if (!XTranslateCoordinates(display, root, current, x, y, &childX, &childY, &child) ||
+        child == None) {
+      return false;
+    }
+    if (child == client) return true;
+    current = child;
+  }
+  return false;
+}
+
+std::optional<platform::Point> exposedPoint(Display* display, Window client) {
+  const auto described = describeWindow(display, client);
+  if (!described.onScreen || !described.bounds) return std::nullopt;
+  const auto& bounds = *described.bounds;
+  std::vector<platform::Point> candidates{{bounds.midX(), bounds.midY()}};
+  for (int row = 0; row < kGridCells; ++row) {
+    for (int column = 0; column < kGridCells; ++column) {
+      candidates.push_back({bounds.x + bounds.width * (column + 0.5) / kGridCells,
+                            bounds.y + bounds.height * (row + 0.5) / kGridCells});
+    }
+  }
+  for (const auto& point : candidates) {
+    if (showsAt(display, client, static_cast<int>(point.x), static_cast<int>(point.y))) {
+      return point;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<platform::Pid> windowPid(Display* display, Window window) {

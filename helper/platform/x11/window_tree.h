@@ -49,6 +49,14 @@ std::optional<platform::Pid> windowPid(Display* display, Window window);
 // holds the input focus.
 std::optional<Window> activeWindow(Display* display);
 
+// Whether the client window `client` is what shows at (x, y) of the root: the deepest window
+// there is the client or one of its descendants.
+bool showsAt(Display* display, Window client, int x, int y);
+
+// A point of the root where the client window shows (its centre when nothing covers that),
+// absent when other windows cover the points tried or the window is not viewable.
+std::optional<platform::Point> exposedPoint(Display* display, Window client);
+
 // The child of the root that holds `window` (the window manager's frame, or the window itself
 // without one).
 Window topLevelAncestor(Display* display, Window window);

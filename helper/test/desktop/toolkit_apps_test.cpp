@@ -131,24 +131,72 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
   EXPECT_EQ(pointer.at("y"), kParkY);
 }
 
-using CalculatorTest = BackgroundAppTest;
+// Typed text and the wheel reach the page in the background as genuine input devices' events
+// (the text area takes no text through accessibility), and Chromium keeps running.
+TEST_F(ChromiumTest, TypedTextAndTheWheelReachABackgroundPage) {
+  install(kChromium);
+  auto area = launch("AXTextArea");
+  ASSERT_FALSE(area.empty());
+  const auto& frame = area.at("frame_px").as_array();
+  // The caret goes to the start of the text (Chromium activates itself for that), then the
+  // probe is made the active application again.
+  result("click", args({{"x", frame[0].as_int64() + 4}, {"y", frame[1].as_int64() + 4}}));
+  const auto before = parkElsewhere();
+
+  // "é" has no key on the keyboard map: it is typed through a key mapped for it.
+  auto typed = result("type", args({{"text", "Typed é "}, {"target", "focused"}}));
+  EXPECT_EQ(typed.at("path"), "cgevent") << typed;
+  EXPECT_EQ(typed.at("role"), "AXTextArea") << typed;
+  for (int attempt = 0; attempt < 30 && !textValue().starts_with("Typed é line one"); ++attempt) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(textValue().starts_with("Typed é line one")) << textValue();
+
+  const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
+  const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
+  auto shown = helper_test::decodeReplyImage(result("capture_window", args({})));
+  result("scroll", args({{"dy", 5}, {"x", centreX}, {"y", centreY}}));
+  std::this_thread::sleep_for(300ms);
+  auto moved = helper_test::decodeReplyImage(result("capture_window", args({})));
+  EXPECT_NE(shown.rgba, moved.rgba) << "the page did not scroll";
+
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(result("list_windows", args({})).at("windows").as_array().empty())
+      << "Chromium ended";
+}
+
+class CalculatorTest : public BackgroundAppTest {
+ protected:
+  // Launches the calculator and moves its window to (x, y); its bounds there.
+  object launchMoved(std::int64_t x, std::int64_t y) {
+    install(kCalculator);
+    if (launch("AXButton").empty()) return {};
+    auto window = [&] { return result("list_windows", args({})).at("windows").at(0).as_object(); };
+    moveWindow(session(), window().at("window_id").as_int64(), x, y);
+    for (int attempt = 0; attempt < 50 && window().at("bounds").at("x") != x; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+    }
+    const auto bounds = window().at("bounds").as_object();
+    EXPECT_EQ(bounds.at("x"), x) << bounds;
+    return bounds;
+  }
+
+  std::string showsAfterAWhile(const std::string& text) {
+    for (int attempt = 0; attempt < 30 && textValue() != text; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return textValue();
+  }
+};
 
 // GTK 4 takes no sent input at all, only accessibility: its elements are placed on the screen
 // inside their window wherever that is, its buttons are pressed and its display written through
 // accessibility.
 TEST_F(CalculatorTest, ButtonsArePressedAndTheDisplayWrittenInTheBackground) {
-  install(kCalculator);
+  const auto bounds = launchMoved(kMovedX, kMovedY);
+  ASSERT_FALSE(bounds.empty());
   // Its buttons carry their label as name and description.
-  auto seven = launch("AXButton");
-  ASSERT_FALSE(seven.empty());
-  auto window = [&] { return result("list_windows", args({})).at("windows").at(0).as_object(); };
-  moveWindow(session(), window().at("window_id").as_int64(), kMovedX, kMovedY);
-  for (int attempt = 0; attempt < 50 && window().at("bounds").at("x") != kMovedX; ++attempt) {
-    std::this_thread::sleep_for(100ms);
-  }
-  const auto bounds = window().at("bounds").as_object();
-  ASSERT_EQ(bounds.at("x"), kMovedX) << bounds;
-  seven = waitForElement("AXButton", 5s, "7 7");
+  auto seven = waitForElement("AXButton", 5s, "7 7");
   auto equals = waitForElement("AXButton", 5s, "= =");
   ASSERT_FALSE(seven.empty() || equals.empty());
   const auto before = parkElsewhere();
@@ -162,13 +210,6 @@ TEST_F(CalculatorTest, ButtonsArePressedAndTheDisplayWrittenInTheBackground) {
     return args({{"x", frame[0].as_int64() + frame[2].as_int64() / 2},
                  {"y", frame[1].as_int64() + frame[3].as_int64() / 2}});
   };
-  auto showsAfterAWhile = [&](const std::string& text) {
-    for (int attempt = 0; attempt < 30 && textValue() != text; ++attempt) {
-      std::this_thread::sleep_for(100ms);
-    }
-    return textValue();
-  };
-
   auto pressed = result("click", centre(seven));
   EXPECT_EQ(pressed.at("path"), "ax") << pressed;
   EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
@@ -187,6 +228,27 @@ TEST_F(CalculatorTest, ButtonsArePressedAndTheDisplayWrittenInTheBackground) {
   pressed = result("click", centre(equals));
   EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
   EXPECT_EQ(showsAfterAWhile("9"), "9");
+
+  EXPECT_EQ(state(), before);
+}
+
+// GTK 4 reads keys only through XInput 2: raw typed text and keys reach it in the background as
+// genuine input devices' events, which need a part of the window that shows (beside the probe
+// here). The text goes in at a point of the window outside its display (no text element there,
+// so as key strokes).
+TEST_F(CalculatorTest, TypedTextAndKeysReachItInTheBackground) {
+  const auto probe = probeWindow();
+  const auto bounds = launchMoved(bound(probe, "x") + bound(probe, "w") + 20, kMovedY);
+  ASSERT_FALSE(bounds.empty());
+  const auto before = parkElsewhere();
+
+  result("key", args({{"combo", "escape"}}));
+  EXPECT_EQ(showsAfterAWhile(""), "");
+  auto typed = result("type", args({{"text", "12+3"}, {"x", 8}, {"y", 8}}));
+  EXPECT_EQ(typed.at("path"), "cgevent") << typed;
+  EXPECT_EQ(showsAfterAWhile("12+3"), "12+3");
+  result("key", args({{"combo", "return"}}));
+  EXPECT_EQ(showsAfterAWhile("15"), "15");
 
   EXPECT_EQ(state(), before);
 }
