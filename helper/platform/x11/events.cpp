@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "helper/platform/service_error.h"
+#include "helper/platform/x11/client_ping.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/keymap.h"
 #include "helper/platform/x11/private_master.h"
@@ -311,7 +312,7 @@ void sendKeyEvent(Display* display, Pid pid, const Event& event) {
 // scrolled windows do), so every press and wheel turn is framed by an EnterNotify and a
 // MotionNotify before and a LeaveNotify after, as if the pointer had visited the point. A
 // window without the input focus is also told it has it for that time (FocusIn, FocusOut), as
-// for keys: Qt asks the window manager to activate a window that is pressed without it.
+// for keys: Qt activates a window that is pressed while it believes another has the focus.
 class PointerSender {
  public:
   PointerSender(Display* display, Window window, Point location, unsigned int state, bool focused)
@@ -327,7 +328,14 @@ class PointerSender {
   }
 
   void enter(unsigned int held) {
-    if (!focused_) sendFocus(display_, window_, true);
+    if (!focused_) {
+      sendFocus(display_, window_, true);
+      // Qt takes in a focus change only after the batch of events that brought it, and asks
+      // for activation (XSetInputFocus on its window) when a press comes in that batch too:
+      // the press waits until the client has answered a ping sent after the focus.
+      XSync(display_, False);
+      x11::awaitPong(window_);
+    }
     crossing(EnterNotify, held);
     motion(held);
   }

@@ -74,6 +74,16 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(clicked.at("op"), "caret") << app.toolkit << ": " << clicked;
   EXPECT_EQ(clicked.at("path"), "ax") << app.toolkit << ": " << clicked;
 
+  // A double click has no accessibility equivalent: it goes out as sent button events. Qt
+  // activated its window on such a press now and then (when it took the press in the same batch
+  // of events as the focus it was told of), so it is tried a few times.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto raw = result("click", args({{"x", left + 20}, {"y", top}, {"count", 2}}));
+    EXPECT_EQ(raw.at("path"), "cgevent") << app.toolkit << ": " << raw;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state(), before) << app.toolkit << ", double click " << attempt;
+  }
+
   const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
   const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
   auto shown = helper_test::decodeReplyImage(result("capture_window", args({})));
