@@ -512,10 +512,15 @@ void X11DesktopBackend::actInBackground(Pid pid, const std::function<void()>& ac
     if (found) x11::tellFocus(display, *found, true);
     return found;
   });
+  // The window is told that the focus left again however the action ends.
+  struct FocusBack {
+    std::optional<Window> window;
+    ~FocusBack() {
+      if (!window) return;
+      x11::SharedDisplay::with([&](Display* display) { x11::tellFocus(display, *window, false); });
+    }
+  } back{window};
   action();
-  if (window) {
-    x11::SharedDisplay::with([&](Display* display) { x11::tellFocus(display, *window, false); });
-  }
 }
 
 std::optional<Point> X11DesktopBackend::pointerLocation() {

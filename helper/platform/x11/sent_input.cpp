@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,19 +19,25 @@ std::filesystem::path processFolder(platform::Pid pid) {
   return "/proc/" + std::to_string(pid);
 }
 
+// The program the process runs; absent when it cannot be read (the process ended, or belongs to
+// another user).
+std::optional<std::string> programOf(platform::Pid pid) {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink(processFolder(pid) / "exe", error);
+  if (error) return std::nullopt;
+  return program.string();
+}
+
 }  // namespace
 
 bool isChromiumProcess(platform::Pid pid) {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink(processFolder(pid) / "exe", error);
-  return !error && isChromiumBased(program.string());
+  const auto program = programOf(pid);
+  return program && isChromiumBased(*program);
 }
 
 bool takesSentInput(platform::Pid pid) {
-  std::error_code error;
-  if (!std::filesystem::exists(processFolder(pid) / "exe", error) || isChromiumProcess(pid)) {
-    return false;
-  }
+  const auto program = programOf(pid);
+  if (!program || isChromiumBased(*program)) return false;
   std::ifstream maps(processFolder(pid) / "maps");
   for (std::string line; std::getline(maps, line);) {
     for (auto library : kSentInputToolkits) {
