@@ -54,6 +54,7 @@ class Backend {
   virtual std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
                                                       std::vector<std::int32_t> wheelDeltas) = 0;
   virtual void postToPid(Pid pid, const Event& event) = 0;
+  virtual void actInBackground(Pid pid, const std::function<void()>& action) = 0;
   virtual void post(EventTapLocation location, const Event& event) = 0;
   virtual std::optional<Point> pointerLocation() = 0;
 

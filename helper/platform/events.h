@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
 
 // Delivers `event` to the process `pid` only. Reports nothing: delivery is not confirmed.
 void postToPid(Pid pid, const Event& event);
+
+// Runs `action`, an accessibility action on an element of the process `pid`, so that the process
+// keeps its window where it is in the background: toolkits that activate their window when
+// accessibility moves their focus are told for that time that the window has the focus.
+void actInBackground(Pid pid, const std::function<void()>& action);
 
 // Delivers `event` at the tap `location`, as if it came from the input hardware; mouse events
 // move the pointer.

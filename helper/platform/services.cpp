@@ -53,6 +53,10 @@ std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
 void postToPid(Pid pid, const Event& event) {
   backend().postToPid(pid, event);
 }
+
+void actInBackground(Pid pid, const std::function<void()>& action) {
+  backend().actInBackground(pid, action);
+}
 void post(EventTapLocation location, const Event& event) {
   backend().post(location, event);
 }

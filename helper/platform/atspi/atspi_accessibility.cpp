@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "helper/platform/atspi/atspi_attributes.h"
 #include "helper/platform/atspi/atspi_element.h"
@@ -13,6 +14,7 @@
 #include "helper/platform/atspi/text_caret.h"
 #include "helper/platform/atspi/window_match.h"
 #include "helper/platform/atspi/window_placement.h"
+#include "helper/platform/events.h"
 
 namespace platform {
 
@@ -62,6 +64,23 @@ AXResult<std::vector<Action>> actionsOf(AtspiAccessible* object) {
 // integer range.
 gint wholePixel(float coordinate) {
   return static_cast<gint>(std::floor(std::clamp<float>(coordinate, -1e9f, 1e9f)));
+}
+
+// Runs `act` (which takes the library's lock itself) as an action in the background on the
+// process that owns `element`: the window system's side of the backend keeps that process from
+// activating its window meanwhile. Asked unlocked, as it asks the window system.
+AXError inBackground(const Element& element, const std::function<AXError()>& act) {
+  Pid pid = 0;
+  {
+    auto guard = atspi::lock();
+    auto object = objectOf(atspi::refOf(element));
+    CallError error;
+    if (object) pid = static_cast<Pid>(atspi_accessible_get_process_id(object.get(), error.out()));
+  }
+  if (pid == 0) return act();
+  AXError result = AXError::failure;
+  platform::actInBackground(pid, [&] { result = act(); });
+  return result;
 }
 
 }  // namespace
@@ -123,14 +142,16 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
 
 AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
-  auto guard = atspi::lock();
-  const auto& ref = atspi::refOf(element);
-  auto object = objectOf(ref);
-  if (!object) return AXError::cannotComplete;
-  if (ref.submenu) return AXError::attributeUnsupported;
-  const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
-  return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
-                           wholePixel(static_cast<float>(at.y)));
+  return inBackground(element, [&] {
+    auto guard = atspi::lock();
+    const auto& ref = atspi::refOf(element);
+    auto object = objectOf(ref);
+    if (!object) return AXError::cannotComplete;
+    if (ref.submenu) return AXError::attributeUnsupported;
+    const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
+    return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
+                             wholePixel(static_cast<float>(at.y)));
+  });
 }
 
 AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element) {
@@ -162,22 +183,24 @@ void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& rea
 }
 
 AXError AtspiAccessibility::performAction(const Element& element, std::string_view action) {
-  auto guard = atspi::lock();
-  const auto& ref = atspi::refOf(element);
-  auto object = objectOf(ref);
-  if (!object) return AXError::cannotComplete;
-  if (ref.submenu) return AXError::actionUnsupported;
-  auto actions = actionsOf(object.get());
-  if (!actions.ok()) return actions.error;
-  const auto chosen = std::find_if(actions.value->begin(), actions.value->end(),
-                                   [&](const auto& a) { return a.name == action; });
-  if (chosen == actions.value->end()) return AXError::actionUnsupported;
-  Owned<AtspiAction> actionInterface(atspi_accessible_get_action_iface(object.get()));
-  CallError error;
-  if (atspi_action_do_action(actionInterface.get(), chosen->index, error.out())) {
-    return AXError::success;
-  }
-  return error.failed() ? AXError::cannotComplete : AXError::failure;
+  return inBackground(element, [&] {
+    auto guard = atspi::lock();
+    const auto& ref = atspi::refOf(element);
+    auto object = objectOf(ref);
+    if (!object) return AXError::cannotComplete;
+    if (ref.submenu) return AXError::actionUnsupported;
+    auto actions = actionsOf(object.get());
+    if (!actions.ok()) return actions.error;
+    const auto chosen = std::find_if(actions.value->begin(), actions.value->end(),
+                                     [&](const auto& a) { return a.name == action; });
+    if (chosen == actions.value->end()) return AXError::actionUnsupported;
+    Owned<AtspiAction> actionInterface(atspi_accessible_get_action_iface(object.get()));
+    CallError error;
+    if (atspi_action_do_action(actionInterface.get(), chosen->index, error.out())) {
+      return AXError::success;
+    }
+    return error.failed() ? AXError::cannotComplete : AXError::failure;
+  });
 }
 
 std::optional<std::uint32_t> AtspiAccessibility::windowNumber(const Element& windowElement) {

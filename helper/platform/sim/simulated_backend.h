@@ -35,6 +35,8 @@ class SimulatedBackend final : public Backend {
   std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
                                               std::vector<std::int32_t> wheelDeltas) override;
   void postToPid(Pid pid, const Event& event) override;
+  // Simulated applications never activate themselves.
+  void actInBackground(Pid, const std::function<void()>& action) override { action(); }
   void post(EventTapLocation location, const Event& event) override;
   std::optional<Point> pointerLocation() override;
   std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override;

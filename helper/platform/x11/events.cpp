@@ -11,6 +11,7 @@
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/x11/display.h"
+#include "helper/platform/x11/focus_told.h"
 #include "helper/platform/x11/keymap.h"
 #include "helper/platform/x11/private_master.h"
 #include "helper/platform/x11/sent_input.h"
@@ -220,17 +221,6 @@ void sendKey(Display* display, Window window, KeyCode code, unsigned int state, 
   sendTo(display, window, event);
 }
 
-void sendFocus(Display* display, Window window, bool in) {
-  XEvent event{};
-  auto& focus = event.xfocus;
-  focus.type = in ? FocusIn : FocusOut;
-  focus.display = display;
-  focus.window = window;
-  focus.mode = NotifyNormal;
-  focus.detail = NotifyNonlinear;
-  sendTo(display, window, event);
-}
-
 // The key strokes of `event`: its text's characters, or its one key going down or up.
 void sendKeys(Display* display, Window target, const Event& event) {
   const unsigned int state = x11::modifierState(event.flags);
@@ -301,9 +291,9 @@ void sendKeyEvent(Display* display, Pid pid, const Event& event) {
   // Chromium drops keys for a window it believes has no focus: a window without the input
   // focus is told it has it for the time of the keys only, by events sent to it alone, so the
   // server's focus and the active window stay where they are.
-  if (!focused) sendFocus(display, *target, true);
+  if (!focused) x11::tellFocus(display, *target, true);
   sendKeys(display, *target, event);
-  if (!focused) sendFocus(display, *target, false);
+  if (!focused) x11::tellFocus(display, *target, false);
 }
 
 // Pointer events for one window at one point. Toolkits track the pointer from crossing events
@@ -311,7 +301,8 @@ void sendKeyEvent(Display* display, Pid pid, const Event& event) {
 // scrolled windows do), so every press and wheel turn is framed by an EnterNotify and a
 // MotionNotify before and a LeaveNotify after, as if the pointer had visited the point. A
 // window without the input focus is also told it has it for that time (FocusIn, FocusOut), as
-// for keys: Qt asks the window manager to activate a window that is pressed without it.
+// for keys: Qt activates a window that is pressed while it believes another has the focus
+// (focus_told.h).
 class PointerSender {
  public:
   PointerSender(Display* display, Window window, Point location, unsigned int state, bool focused)
@@ -327,13 +318,13 @@ class PointerSender {
   }
 
   void enter(unsigned int held) {
-    if (!focused_) sendFocus(display_, window_, true);
+    if (!focused_) x11::tellFocus(display_, window_, true);
     crossing(EnterNotify, held);
     motion(held);
   }
   void leave(unsigned int held) {
     crossing(LeaveNotify, held);
-    if (!focused_) sendFocus(display_, window_, false);
+    if (!focused_) x11::tellFocus(display_, window_, false);
   }
 
   void motion(unsigned int held) {
@@ -509,6 +500,27 @@ void X11DesktopBackend::post(EventTapLocation, const Event& event) {
     postHardware(display, event);
     XSync(display, False);
   });
+}
+
+void X11DesktopBackend::actInBackground(Pid pid, const std::function<void()>& action) {
+  // Chromium asks the window manager to activate its window (_NET_ACTIVE_WINDOW from the
+  // application) when accessibility first moves its focus into a page while it believes its
+  // window inactive; told that the window has the focus, it asks nothing.
+  const auto window = x11::SharedDisplay::with([&](Display* display) -> std::optional<Window> {
+    if (!x11::isChromiumProcess(pid) || focusOfPid(display, pid)) return std::nullopt;
+    auto found = windowOfPid(display, pid);
+    if (found) x11::tellFocus(display, *found, true);
+    return found;
+  });
+  // The window is told that the focus left again however the action ends.
+  struct FocusBack {
+    std::optional<Window> window;
+    ~FocusBack() {
+      if (!window) return;
+      x11::SharedDisplay::with([&](Display* display) { x11::tellFocus(display, *window, false); });
+    }
+  } back{window};
+  action();
 }
 
 std::optional<Point> X11DesktopBackend::pointerLocation() {

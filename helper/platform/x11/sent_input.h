@@ -10,6 +10,9 @@
 
 namespace x11 {
 
+// Whether the process `pid` runs a program of the Chromium family (its /proc/<pid>/exe).
+bool isChromiumProcess(platform::Pid pid);
+
 // Whether the process `pid` takes sent input: GTK 3 or Qt 5 mapped into it (its
 // /proc/<pid>/maps), and no Chromium-based program.
 bool takesSentInput(platform::Pid pid);

@@ -28,6 +28,7 @@ class X11DesktopBackend final : public Backend {
   std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
                                               std::vector<std::int32_t> wheelDeltas) override;
   void postToPid(Pid pid, const Event& event) override;
+  void actInBackground(Pid pid, const std::function<void()>& action) override;
   void post(EventTapLocation location, const Event& event) override;
   std::optional<Point> pointerLocation() override;
   std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override;

@@ -18,8 +18,6 @@ namespace {
 using boost::json::object;
 using helper_test::BackgroundAppTest;
 using helper_test::DesktopSession;
-using helper_test::kParkX;
-using helper_test::kParkY;
 using helper_test::moveWindow;
 using helper_test::ToolkitApp;
 using namespace std::chrono_literals;
@@ -74,6 +72,16 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(clicked.at("op"), "caret") << app.toolkit << ": " << clicked;
   EXPECT_EQ(clicked.at("path"), "ax") << app.toolkit << ": " << clicked;
 
+  // A double click has no accessibility equivalent: it goes out as sent button events. Qt
+  // activated its window on such a press now and then (when it took the press in the same batch
+  // of events as the focus it was told of), so it is tried a few times.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto raw = result("click", args({{"x", left + 20}, {"y", top}, {"count", 2}}));
+    EXPECT_EQ(raw.at("path"), "cgevent") << app.toolkit << ": " << raw;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state(), before) << app.toolkit << ", double click " << attempt;
+  }
+
   const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
   const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
   auto shown = helper_test::decodeReplyImage(result("capture_window", args({})));
@@ -104,7 +112,7 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
   ASSERT_FALSE(area.empty());
   auto button = waitForElement("AXButton", 5s, "Press me");
   ASSERT_FALSE(button.empty());
-  parkElsewhere();
+  const auto before = parkElsewhere();
 
   const auto& frame = area.at("frame_px").as_array();
   auto clicked =
@@ -124,11 +132,9 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(title.starts_with("pressed")) << title;
-  // Chromium activates its window itself when accessibility moves its focus (the caret, a
-  // press); the pointer stays where it was.
-  auto pointer = result("cursor_position");
-  EXPECT_EQ(pointer.at("x"), kParkX);
-  EXPECT_EQ(pointer.at("y"), kParkY);
+  // Chromium asks for activation when accessibility first moves its focus into the page while
+  // it believes its window inactive (the caret placed above, in a freshly started browser).
+  EXPECT_EQ(state(), before);
 }
 
 // Typed text and the wheel reach the page in the background as genuine input devices' events
@@ -138,10 +144,9 @@ TEST_F(ChromiumTest, TypedTextAndTheWheelReachABackgroundPage) {
   auto area = launch("AXTextArea");
   ASSERT_FALSE(area.empty());
   const auto& frame = area.at("frame_px").as_array();
-  // The caret goes to the start of the text (Chromium activates itself for that), then the
-  // probe is made the active application again.
-  result("click", args({{"x", frame[0].as_int64() + 4}, {"y", frame[1].as_int64() + 4}}));
   const auto before = parkElsewhere();
+  // The caret goes to the start of the text.
+  result("click", args({{"x", frame[0].as_int64() + 4}, {"y", frame[1].as_int64() + 4}}));
 
   // "é" has no key on the keyboard map: it is typed through a key mapped for it.
   auto typed = result("type", args({{"text", "Typed é "}, {"target", "focused"}}));
