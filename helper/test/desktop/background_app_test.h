@@ -114,6 +114,16 @@ class BackgroundAppTest : public DesktopTest {
     return value ? std::string(value->as_string()) : std::string();
   }
 
+  // Expects the text area's text to start with `prefix` within three seconds.
+  void expectTextStartingWith(const std::string& prefix) {
+    std::string text = textValue();
+    for (int attempt = 0; attempt < 30 && !text.starts_with(prefix); ++attempt) {
+      std::this_thread::sleep_for(100ms);
+      text = textValue();
+    }
+    EXPECT_TRUE(text.starts_with(prefix)) << app_->toolkit << ": " << text;
+  }
+
   // Parks the pointer and makes the probe the active application, as a user working there.
   std::string parkElsewhere() {
     result("open_app", {{"bundleId", DesktopSession::kProbeBundleId}, {"activates", true}});

@@ -44,10 +44,7 @@ TEST_F(TextEditorTest, TheFocusedTextOfTheActiveWindowIsFound) {
   auto typed = result("type", args({{"text", "ZZZ"}, {"target", "focused"}}));
   EXPECT_EQ(typed.at("path"), "ax") << typed;
   EXPECT_EQ(typed.at("role"), "AXTextArea") << typed;
-  for (int attempt = 0; attempt < 20 && !textValue().starts_with("ZZZline one"); ++attempt) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(textValue().starts_with("ZZZline one")) << textValue();
+  expectTextStartingWith("ZZZline one");
 }
 
 // "scroll" sets the value of the view's vertical bar (a share of its range): the view moves,

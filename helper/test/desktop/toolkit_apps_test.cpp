@@ -63,10 +63,7 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
 
   // The caret stands after the typed text: a backspace takes one A away.
   result("key", args({{"combo", "backspace"}}));
-  for (int attempt = 0; attempt < 20 && !textValue().starts_with("AAline one"); ++attempt) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(textValue().starts_with("AAline one")) << app.toolkit << ": " << textValue();
+  expectTextStartingWith("AAline one");
 
   auto clicked = result("click", args({{"x", left}, {"y", top}}));
   EXPECT_EQ(clicked.at("op"), "caret") << app.toolkit << ": " << clicked;
@@ -152,10 +149,7 @@ TEST_F(ChromiumTest, TypedTextAndTheWheelReachABackgroundPage) {
   auto typed = result("type", args({{"text", "Typed é "}, {"target", "focused"}}));
   EXPECT_EQ(typed.at("path"), "cgevent") << typed;
   EXPECT_EQ(typed.at("role"), "AXTextArea") << typed;
-  for (int attempt = 0; attempt < 30 && !textValue().starts_with("Typed é line one"); ++attempt) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(textValue().starts_with("Typed é line one")) << textValue();
+  expectTextStartingWith("Typed é line one");
 
   const auto centreX = frame[0].as_int64() + frame[2].as_int64() / 2;
   const auto centreY = frame[1].as_int64() + frame[3].as_int64() / 2;
