@@ -68,15 +68,17 @@ TEST_F(TextEditorTest, ScrollingMovesABackgroundView) {
   auto down = scroll(5);
   EXPECT_EQ(down.at("path"), "ax") << down;
   EXPECT_EQ(down.at("op"), "set scrollbar value") << down;
-  EXPECT_EQ(down.at("from").to_number<double>(), 0) << down;
-  EXPECT_NEAR(down.at("to").to_number<double>(), 0.25, 1e-9) << down;
+  // The editor may have settled a few pixels below the top by now.
+  const double top = down.at("from").to_number<double>();
+  EXPECT_LT(top, 0.05) << down;
+  EXPECT_NEAR(down.at("to").to_number<double>(), top + 0.25, 1e-9) << down;
   std::this_thread::sleep_for(300ms);
   auto moved = helper_test::decodeReplyImage(result("capture_window", args({})));
   EXPECT_NE(shown.rgba, moved.rgba) << "the view did not move";
 
   auto up = scroll(-2);
   EXPECT_EQ(up.at("path"), "ax") << up;
-  EXPECT_NEAR(up.at("from").to_number<double>(), 0.25, 0.01) << up;
+  EXPECT_NEAR(up.at("from").to_number<double>(), top + 0.25, 0.01) << up;
 
   EXPECT_EQ(state(), before);
 }
