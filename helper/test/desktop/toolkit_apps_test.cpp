@@ -132,6 +132,16 @@ TEST_F(ChromiumTest, APageIsSeenAndPressedInTheBackground) {
   // Chromium asks for activation when accessibility first moves its focus into the page while
   // it believes its window inactive (the caret placed above, in a freshly started browser).
   EXPECT_EQ(state(), before);
+
+  // A double click goes out as sent button events, told the focus as for keys.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto raw = result(
+        "click",
+        args({{"x", frame[0].as_int64() + 20}, {"y", frame[1].as_int64() + 8}, {"count", 2}}));
+    EXPECT_EQ(raw.at("path"), "cgevent") << raw;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state(), before) << "double click " << attempt;
+  }
 }
 
 // Typed text and the wheel reach the page in the background as genuine input devices' events
