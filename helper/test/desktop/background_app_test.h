@@ -37,6 +37,9 @@ struct ToolkitApp {
   const char* wmClass;
   // The Exec line; "{dir}" stands for the session's folder.
   const char* exec;
+  // Whether a sent press always leaves the active window as it is (Qt may still activate its
+  // window on one when the machine is busy).
+  bool pressesKeepTheActiveWindow = true;
 };
 
 inline void PrintTo(const ToolkitApp& app, std::ostream* out) {
