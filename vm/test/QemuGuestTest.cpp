@@ -146,19 +146,20 @@ const std::string kTcgFails = "tcg: QEMU stopped the guest with run status \"int
 class QemuGuest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A process learns once that KVM fails here; only its first test sees the first start try it.
+    // A process learns once that KVM fails here: an earlier test of this process may have
+    // taught it, so only the first test knows that its first automatic choice tries KVM.
     static bool earlierTest = false;
     const int kvm = ::open("/dev/kvm", O_RDWR | O_CLOEXEC);
     if (kvm >= 0) ::close(kvm);
     kvmDevice_ = kvm >= 0;
-    kvmTriedFirst_ = kvmDevice_ && !earlierTest && !std::getenv("GUESTVM_QEMU_ACCEL");
+    firstTest_ = !earlierTest;
     earlierTest = true;
     const char* image = std::getenv("GUESTVM_TEST_GUEST_IMAGE");
     ASSERT_NE(image, nullptr) << "GUESTVM_TEST_GUEST_IMAGE names the tiny guest's disk image";
     std::filesystem::copy_file(image, dir_.file("rootfs.img"));
     // The library's private folders of this test, to see that none is left behind.
     std::filesystem::create_directory(dir_.file("tmp"));
-    ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
+    tmpdir_.emplace("TMPDIR", dir_.file("tmp").c_str());
     std::filesystem::create_directory(dir_.file("data"));
     std::filesystem::create_directory(dir_.file("docs"));
     writeFile(dir_.file("data/a.txt"), "a");
@@ -185,9 +186,10 @@ class QemuGuest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<ScopedVariable> tmpdir_;  // the next test's folder goes where this one's did
   boost::json::object options_;
-  bool kvmDevice_ = false;      // /dev/kvm opens
-  bool kvmTriedFirst_ = false;  // the first start of this test tries KVM before TCG
+  bool kvmDevice_ = false;  // /dev/kvm opens
+  bool firstTest_ = false;  // the first test of this process
 };
 
 TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
@@ -268,6 +270,7 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
 
 TEST_F(QemuGuest, FallsBackToTcgPowersOffSurvivesAKilledQemuAndEndsWithItsMachine) {
   // KVM, where tried, fails at once: the machine runs under TCG, and the console log says why.
+  const ScopedVariable automatic("GUESTVM_QEMU_ACCEL", nullptr);
   const ScopedVariable kvmFails("GUESTVM_QEMU_FAIL_ACCEL", "kvm");
   uint64_t handle = 0;
   ASSERT_EQ(create(options_, &handle), (Outcome{0, ""}));
@@ -276,7 +279,9 @@ TEST_F(QemuGuest, FallsBackToTcgPowersOffSurvivesAKilledQemuAndEndsWithItsMachin
   ASSERT_EQ(qemuChildren().size(), 1u);
   EXPECT_EQ(acceleratorOf(qemuChildren().front()), "tcg");
   const std::string firstLog = awaitReady(dir_.file("console.log"), 1);
-  EXPECT_EQ(occurrences(firstLog, kFallbackNote), kvmTriedFirst_ ? 1u : 0u) << firstLog;
+  if (firstTest_) {
+    EXPECT_EQ(occurrences(firstLog, kFallbackNote), kvmDevice_ ? 1u : 0u) << firstLog;
+  }
   int32_t fd = -1;
   ASSERT_EQ(connect(handle, kPowerOffPort, &fd), (Outcome{0, ""}));
   EXPECT_TRUE(eventually([&] { return vz_vm_state(handle) == 0; }, 120s));
@@ -351,18 +356,20 @@ TEST_F(QemuGuest, FailsItsStartWhenNoAcceleratorCanRunTheGuest) {
     const char* name;
     const char* forced;   // GUESTVM_QEMU_ACCEL
     const char* failing;  // GUESTVM_QEMU_FAIL_ACCEL
-    bool kvmTried;
+    std::optional<bool> kvmTried;
     bool tcgTried;
   };
-  // In this order: the first case teaches the process that KVM fails here.
+  // In this order: the first case teaches the process that KVM fails here, if nothing did before.
+  const std::optional<bool> kvmTriedFirst =
+      firstTest_ ? std::optional<bool>(kvmDevice_) : std::nullopt;
   const Case cases[] = {
-      {"every accelerator fails", nullptr, "kvm,tcg", kvmTriedFirst_, true},
+      {"every accelerator fails", nullptr, "kvm,tcg", kvmTriedFirst, true},
       {"KVM is not tried again", nullptr, "tcg", false, true},
       {"forced TCG has no fallback", "tcg", "tcg", false, true},
       {"forced KVM is tried, without fallback", "kvm", "kvm", kvmDevice_, false},
   };
   for (const Case& c : cases) {
-    if (!c.kvmTried && !c.tcgTried) continue;  // forced KVM where the device does not open
+    if (c.kvmTried == false && !c.tcgTried) continue;  // forced KVM without the device
     const ScopedVariable forced("GUESTVM_QEMU_ACCEL", c.forced);
     const ScopedVariable failing("GUESTVM_QEMU_FAIL_ACCEL", c.failing);
     uint64_t handle = 0;
@@ -372,15 +379,21 @@ TEST_F(QemuGuest, FailsItsStartWhenNoAcceleratorCanRunTheGuest) {
     EXPECT_TRUE(
         started.error.starts_with("startVM: The guest cannot run under any accelerator tried: "))
         << c.name << ": " << started.error;
-    EXPECT_EQ(started.error.find(kKvmFails) != std::string::npos, c.kvmTried)
-        << c.name << ": " << started.error;
+    if (c.kvmTried) {
+      EXPECT_EQ(started.error.find(kKvmFails) != std::string::npos, *c.kvmTried)
+          << c.name << ": " << started.error;
+    }
     EXPECT_EQ(started.error.find(kTcgFails) != std::string::npos, c.tcgTried)
         << c.name << ": " << started.error;
     EXPECT_EQ(vz_vm_state(handle), 3) << c.name;
     EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
   }
-  EXPECT_EQ(occurrences(readFile(dir_.file("console.log")), kFallbackNote),
-            kvmTriedFirst_ ? 1u : 0u);
+  const size_t notes = occurrences(readFile(dir_.file("console.log")), kFallbackNote);
+  if (kvmTriedFirst) {
+    EXPECT_EQ(notes, *kvmTriedFirst ? 1u : 0u);
+  } else {
+    EXPECT_LE(notes, 1u);
+  }
   EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 30s));
 }
 
