@@ -2,6 +2,7 @@
 // guest/, whose init reports what it sees on the "velto-daemon" console port and serves ports
 // 1024 (echo), 1025 (the same report) and 1026 (powers the machine off).
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "vm/test/CInterface.h"
@@ -103,18 +105,61 @@ std::vector<pid_t> qemuChildren() {
   return children;
 }
 
+// The accelerator QEMU runs under, from its command line ("-accel tcg").
+std::string acceleratorOf(pid_t pid) {
+  const std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string option = std::string("-accel") + '\0';
+  const size_t at = line.find(option);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + option.size();
+  return line.substr(begin, line.find('\0', begin) - begin);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Sets an environment variable (none: unsets it) until the end of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The line the library writes into the console log when it leaves KVM for TCG.
+constexpr const char* kFallbackNote = "guestvm: KVM cannot run this guest here: QEMU stopped";
+// Why a forced failure stops a run under each accelerator.
+const std::string kKvmFails = "kvm: QEMU stopped the guest with run status \"internal-error\"";
+const std::string kTcgFails = "tcg: QEMU stopped the guest with run status \"internal-error\"";
+
 class QemuGuest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // TCG unless the environment asks otherwise: the same behaviour on every host, including
-    // hosts whose KVM device opens but cannot run the firmware.
-    ::setenv("GUESTVM_QEMU_ACCEL", "tcg", 0);
+    // A process learns once that KVM fails here: an earlier test of this process may have
+    // taught it, so only the first test knows that its first automatic choice tries KVM.
+    static bool earlierTest = false;
+    const int kvm = ::open("/dev/kvm", O_RDWR | O_CLOEXEC);
+    if (kvm >= 0) ::close(kvm);
+    kvmDevice_ = kvm >= 0;
+    firstTest_ = !earlierTest;
+    earlierTest = true;
     const char* image = std::getenv("GUESTVM_TEST_GUEST_IMAGE");
     ASSERT_NE(image, nullptr) << "GUESTVM_TEST_GUEST_IMAGE names the tiny guest's disk image";
     std::filesystem::copy_file(image, dir_.file("rootfs.img"));
     // The library's private folders of this test, to see that none is left behind.
     std::filesystem::create_directory(dir_.file("tmp"));
-    ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
+    tmpdir_.emplace("TMPDIR", dir_.file("tmp").c_str());
     std::filesystem::create_directory(dir_.file("data"));
     std::filesystem::create_directory(dir_.file("docs"));
     writeFile(dir_.file("data/a.txt"), "a");
@@ -141,7 +186,10 @@ class QemuGuest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<ScopedVariable> tmpdir_;  // the next test's folder goes where this one's did
   boost::json::object options_;
+  bool kvmDevice_ = false;  // /dev/kvm opens
+  bool firstTest_ = false;  // the first test of this process
 };
 
 TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
@@ -220,11 +268,20 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
   EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 10s));
 }
 
-TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
+TEST_F(QemuGuest, FallsBackToTcgPowersOffSurvivesAKilledQemuAndEndsWithItsMachine) {
+  // KVM, where tried, fails at once: the machine runs under TCG, and the console log says why.
+  const ScopedVariable automatic("GUESTVM_QEMU_ACCEL", nullptr);
+  const ScopedVariable kvmFails("GUESTVM_QEMU_FAIL_ACCEL", "kvm");
   uint64_t handle = 0;
   ASSERT_EQ(create(options_, &handle), (Outcome{0, ""}));
   ASSERT_EQ(start(handle), (Outcome{0, ""}));
-  awaitReady(dir_.file("console.log"), 1);
+  EXPECT_EQ(vz_vm_state(handle), 1);
+  ASSERT_EQ(qemuChildren().size(), 1u);
+  EXPECT_EQ(acceleratorOf(qemuChildren().front()), "tcg");
+  const std::string firstLog = awaitReady(dir_.file("console.log"), 1);
+  if (firstTest_) {
+    EXPECT_EQ(occurrences(firstLog, kFallbackNote), kvmDevice_ ? 1u : 0u) << firstLog;
+  }
   int32_t fd = -1;
   ASSERT_EQ(connect(handle, kPowerOffPort, &fd), (Outcome{0, ""}));
   EXPECT_TRUE(eventually([&] { return vz_vm_state(handle) == 0; }, 120s));
@@ -252,6 +309,9 @@ TEST_F(QemuGuest, PowersOffByItselfSurvivesAKilledQemuAndEndsWithItsMachine) {
   ASSERT_EQ(qemuChildren().size(), 1u);
   EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
   EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 30s));
+  // The later starts of this process went to TCG at once.
+  EXPECT_EQ(occurrences(readFile(dir_.file("console.log")), kFallbackNote),
+            occurrences(firstLog, kFallbackNote));
 }
 
 TEST_F(QemuGuest, ConstructionAndStartFailures) {
@@ -289,6 +349,52 @@ TEST_F(QemuGuest, ConstructionAndStartFailures) {
   EXPECT_EQ(started.result, -1);
   EXPECT_TRUE(started.error.starts_with("startVM: QEMU was not found")) << started.error;
   EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+}
+
+TEST_F(QemuGuest, FailsItsStartWhenNoAcceleratorCanRunTheGuest) {
+  struct Case {
+    const char* name;
+    const char* forced;   // GUESTVM_QEMU_ACCEL
+    const char* failing;  // GUESTVM_QEMU_FAIL_ACCEL
+    std::optional<bool> kvmTried;
+    bool tcgTried;
+  };
+  // In this order: the first case teaches the process that KVM fails here, if nothing did before.
+  const std::optional<bool> kvmTriedFirst =
+      firstTest_ ? std::optional<bool>(kvmDevice_) : std::nullopt;
+  const Case cases[] = {
+      {"every accelerator fails", nullptr, "kvm,tcg", kvmTriedFirst, true},
+      {"KVM is not tried again", nullptr, "tcg", false, true},
+      {"forced TCG has no fallback", "tcg", "tcg", false, true},
+      {"forced KVM is tried, without fallback", "kvm", "kvm", kvmDevice_, false},
+  };
+  for (const Case& c : cases) {
+    if (c.kvmTried == false && !c.tcgTried) continue;  // forced KVM without the device
+    const ScopedVariable forced("GUESTVM_QEMU_ACCEL", c.forced);
+    const ScopedVariable failing("GUESTVM_QEMU_FAIL_ACCEL", c.failing);
+    uint64_t handle = 0;
+    ASSERT_EQ(create(options_, &handle), (Outcome{0, ""})) << c.name;
+    const Outcome started = start(handle);
+    EXPECT_EQ(started.result, -1) << c.name;
+    EXPECT_TRUE(
+        started.error.starts_with("startVM: The guest cannot run under any accelerator tried: "))
+        << c.name << ": " << started.error;
+    if (c.kvmTried) {
+      EXPECT_EQ(started.error.find(kKvmFails) != std::string::npos, *c.kvmTried)
+          << c.name << ": " << started.error;
+    }
+    EXPECT_EQ(started.error.find(kTcgFails) != std::string::npos, c.tcgTried)
+        << c.name << ": " << started.error;
+    EXPECT_EQ(vz_vm_state(handle), 3) << c.name;
+    EXPECT_EQ(vz_destroy_vm(handle, nullptr), 0);
+  }
+  const size_t notes = occurrences(readFile(dir_.file("console.log")), kFallbackNote);
+  if (kvmTriedFirst) {
+    EXPECT_EQ(notes, *kvmTriedFirst ? 1u : 0u);
+  } else {
+    EXPECT_LE(notes, 1u);
+  }
+  EXPECT_TRUE(eventually([&] { return leftNothingBehind(); }, 30s));
 }
 
 }  // namespace

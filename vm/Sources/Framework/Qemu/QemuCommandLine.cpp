@@ -37,15 +37,17 @@ std::string uuidText(const GenericMachineIdentifier& identifier) {
 }
 
 std::vector<std::string> commandLine(const VirtualMachineConfiguration& configuration,
-                                     const Host& host, const MachineFiles& files) {
-  std::vector<std::string> args = {host.emulator, "-nodefaults", "-no-user-config", "-display",
-                                   "none",        "-machine",    host.machineType};
+                                     const Host& host, Accelerator accelerator,
+                                     const MachineFiles& files) {
+  std::vector<std::string> args = {host.emulator, "-nodefaults",   "-no-user-config",
+                                   "-S",          "-display",      "none",
+                                   "-machine",    host.machineType};
   auto add = [&args](std::string option, std::string value) {
     args.push_back(std::move(option));
     args.push_back(std::move(value));
   };
-  add("-accel", host.kvm ? "kvm" : "tcg");
-  if (host.kvm) add("-cpu", "host");
+  add("-accel", acceleratorName(accelerator));
+  if (accelerator == Accelerator::kvm) add("-cpu", "host");
   add("-smp", std::to_string(configuration.cpuCount));
   add("-m", std::to_string(configuration.memorySize >> 20) + "M");
   add("-chardev", "socket,id=qmp,server=on,wait=off,fd=" + std::to_string(files.monitorDescriptor));
@@ -58,7 +60,7 @@ std::vector<std::string> commandLine(const VirtualMachineConfiguration& configur
 
   int index = 0;
   for (const auto& storage : configuration.storageDevices) {
-    const std::string id = "disk" + std::to_string(index++);
+    const std::string id = std::string(kDiskIdPrefix) + std::to_string(index++);
     add("-drive", "if=none,format=raw,id=" + id + ",file=" + escaped(storage.attachment->path()) +
                       (storage.attachment->readOnly() ? ",readonly=on" : ""));
     add("-device", "virtio-blk-pci,drive=" + id);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vm/Sources/Framework/Configuration.h"
+#include "vm/Sources/Framework/Qemu/QemuAccelerator.h"
 #include "vm/Sources/Framework/Qemu/QemuHost.h"
 
 namespace vz::qemu {
@@ -22,10 +24,15 @@ struct MachineFiles {
 // The identifier's 16 bytes (the end of its data form) as UUID text.
 std::string uuidText(const GenericMachineIdentifier& identifier);
 
+// QEMU starts with its processors stopped (-S), so that the monitor sees every run status change
+// from their first instruction on.
 std::vector<std::string> commandLine(const VirtualMachineConfiguration& configuration,
-                                     const Host& host, const MachineFiles& files);
+                                     const Host& host, Accelerator accelerator,
+                                     const MachineFiles& files);
 
 // The id of the first network device, on which guest ports are forwarded.
 inline constexpr const char* kNetworkId = "net0";
+// The ids of the disk drives: this prefix and their index.
+inline constexpr std::string_view kDiskIdPrefix = "disk";
 
 }  // namespace vz::qemu

@@ -63,8 +63,7 @@ Host probeHost() {
     host.firmwareFound = ::access(host.firmwareCode.c_str(), R_OK) == 0 &&
                          ::access(host.firmwareVars.c_str(), R_OK) == 0;
   }
-  const char* accelerator = std::getenv("GUESTVM_QEMU_ACCEL");
-  host.kvm = !(accelerator && std::string_view(accelerator) == "tcg") && opensReadWrite("/dev/kvm");
+  host.kvmDevice = opensReadWrite("/dev/kvm");
   host.vhostVsock = opensReadWrite("/dev/vhost-vsock");
   return host;
 }

@@ -12,7 +12,7 @@ struct Host {
   std::string firmwareCode;  // the firmware image, read-only
   std::string firmwareVars;  // the template of a variable store
   bool firmwareFound = false;
-  bool kvm = false;         // /dev/kvm opens and GUESTVM_QEMU_ACCEL does not ask for "tcg"
+  bool kvmDevice = false;   // /dev/kvm opens
   bool vhostVsock = false;  // /dev/vhost-vsock opens
 };
 

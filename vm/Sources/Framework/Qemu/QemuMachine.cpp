@@ -10,14 +10,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "common/posix/write_all.h"
 #include "vm/Sources/Framework/Backends.h"
 #include "vm/Sources/Framework/Qemu/PrivateFolder.h"
+#include "vm/Sources/Framework/Qemu/QemuAccelerator.h"
 #include "vm/Sources/Framework/Qemu/QemuCommandLine.h"
 #include "vm/Sources/Framework/Qemu/QemuHost.h"
 #include "vm/Sources/Framework/Qemu/QemuLauncher.h"
@@ -32,6 +37,25 @@ namespace {
 
 Error failure(const std::string& description) {
   return Error(kErrorDomain, kErrorInternal, description);
+}
+
+// How often a starting machine looks whether its firmware has read a disk yet.
+constexpr std::chrono::milliseconds kFirmwarePollInterval{20};
+
+// The run status with which QEMU stops a guest that its accelerator cannot run.
+constexpr std::string_view kAcceleratorFailedStatus = "internal-error";
+
+std::string upperName(Accelerator accelerator) {
+  std::string name = acceleratorName(accelerator);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string firstLineOf(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
 }
 
 // Each running machine of this process gets its own guest address for host vsock devices.
@@ -133,22 +157,18 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
     }
   }
 
+  // Completes once the guest runs under an accelerator (awaitFirmware), or fails when it cannot
+  // run under any of those this host offers.
   void start(Completion completion) override {
     if (state_ != VirtualMachineState::stopped) {
       complete(std::move(completion), cannotStartError());
       return;
     }
     state_ = VirtualMachineState::starting;
-    try {
-      launchQemu();
-    } catch (const Error& error) {
-      abandonRun();
-      state_ = VirtualMachineState::error;
-      complete(std::move(completion), error);
-      return;
-    }
-    state_ = VirtualMachineState::running;
-    complete(std::move(completion), std::nullopt);
+    pendingStart_ = std::move(completion);
+    accelerators_ = acceleratorsToTry(probeHost());
+    acceleratorFailures_.clear();
+    launchAttempt();
   }
 
   void requestStop() override {
@@ -198,7 +218,19 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
   }
 
  private:
-  void launchQemu() {
+  // Runs QEMU under the first accelerator left to try.
+  void launchAttempt() {
+    try {
+      launchQemu(accelerators_.front());
+    } catch (const Error& error) {
+      abandonRun();
+      failRun(error);
+      return;
+    }
+    awaitFirmware(run_);
+  }
+
+  void launchQemu(Accelerator accelerator) {
     const Host host = probeHost();
     if (host.emulator.empty()) {
       throw failure(
@@ -238,7 +270,7 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
       request.binds.insert(request.binds.end(), binds.begin(), binds.end());
     }
     if (host.vhostVsock && !configuration_.socketDevices.empty()) files.guestCid = nextGuestCid();
-    request.arguments = commandLine(configuration_, host, files);
+    request.arguments = commandLine(configuration_, host, accelerator, files);
 
     pid_t pid;
     try {
@@ -259,6 +291,7 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
       throw posixError(err, "Cannot watch QEMU: ");
     }
     process_ = std::make_shared<FileHandle>(pidfd, true);
+    errorLog_ = request.errorLog;
     guestCid_ = files.guestCid;
     for (const auto& fs : fileSystems_) fs->attach(process_);
 
@@ -283,11 +316,7 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
         });
     try {
       qmp_->execute("qmp_capabilities");
-      const auto reply = qmp_->execute("query-status");
-      const auto* status = reply.is_object() ? reply.get_object().if_contains("status") : nullptr;
-      const std::string name =
-          status && status->is_string() ? std::string(status->get_string()) : "";
-      if (name != "running") throw failure("QEMU reports the machine as \"" + name + "\".");
+      qmp_->execute("cont");
     } catch (const Error& error) {
       killQemu(*process_);
       // QEMU's own words about what it refused, when it wrote any.
@@ -318,6 +347,106 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
     return listener;
   }
 
+  // Each look reads QEMU's run status, which tells when the accelerator cannot run the guest.
+  // Hardware acceleration fails on some hosts within the firmware's first instructions: under
+  // KVM the guest runs once its firmware has read one of its disks (a fraction of a second where
+  // KVM works). TCG emulates the processor and does not fail so: the first look decides.
+  void awaitFirmware(int run) {
+    if (run != run_ || state_ != VirtualMachineState::starting) return;
+    try {
+      if (const std::string status = runStatus(); status == kAcceleratorFailedStatus) {
+        acceleratorFailed(status);
+        return;
+      }
+      if (accelerators_.front() == Accelerator::tcg || firmwareReadADisk()) {
+        state_ = VirtualMachineState::running;
+        if (pendingStart_) complete(std::exchange(pendingStart_, nullptr), std::nullopt);
+        return;
+      }
+    } catch (const Error&) {
+      return;  // QEMU is going away; processEnded reports it
+    }
+    queue_->asyncAfter(kFirmwarePollInterval, [weak = weak_from_this(), run] {
+      if (auto self = weak.lock()) self->awaitFirmware(run);
+    });
+  }
+
+  // QEMU's run status ("running", "internal-error", ...).
+  std::string runStatus() {
+    if (failureForced(accelerators_.front())) return std::string(kAcceleratorFailedStatus);
+    const auto reply = qmp_->execute("query-status");
+    const auto* status = reply.is_object() ? reply.get_object().if_contains("status") : nullptr;
+    return status && status->is_string() ? std::string(status->get_string()) : "";
+  }
+
+  bool firmwareReadADisk() {
+    if (configuration_.storageDevices.empty()) return true;
+    const auto stats = qmp_->execute("query-blockstats");
+    if (!stats.is_array()) return false;
+    for (const auto& entry : stats.get_array()) {
+      const auto* device = entry.is_object() ? entry.get_object().if_contains("device") : nullptr;
+      if (!device || !device->is_string() || !device->get_string().starts_with(kDiskIdPrefix)) {
+        continue;
+      }
+      const auto* counters = entry.get_object().if_contains("stats");
+      const auto* reads = counters && counters->is_object()
+                              ? counters->get_object().if_contains("rd_operations")
+                              : nullptr;
+      if (reads && reads->is_int64() && reads->get_int64() > 0) return true;
+    }
+    return false;
+  }
+
+  // QEMU stopped the guest because its accelerator cannot run it: the machine starts again under
+  // the next accelerator, and the run fails when none is left.
+  void acceleratorFailed(const std::string& status) {
+    if (!pendingStops_.empty()) return;  // the stop's kill ends this run
+    const Accelerator failed = accelerators_.front();
+    const std::string qemuSays = firstLineOf(errorLog_);
+    const std::string reason = "QEMU stopped the guest with run status \"" + status + "\"" +
+                               (qemuSays.empty() ? "" : " (" + qemuSays + ")");
+    acceleratorFailures_.push_back(std::string(acceleratorName(failed)) + ": " + reason);
+    if (failed == Accelerator::kvm) rememberKvmFails();
+    killQemu(*process_);
+    abandonRun();
+    accelerators_.erase(accelerators_.begin());
+    if (accelerators_.empty()) {
+      std::string description = "The guest cannot run under any accelerator tried: ";
+      for (size_t i = 0; i < acceleratorFailures_.size(); ++i) {
+        description += (i ? "; " : "") + acceleratorFailures_[i];
+      }
+      failRun(failure(description + "."));
+      return;
+    }
+    state_ = VirtualMachineState::starting;
+    noteOnConsoles("guestvm: " + upperName(failed) + " cannot run this guest here: " + reason +
+                   ". Starting the machine again under " + upperName(accelerators_.front()) +
+                   ", as every later start of this process will.\n");
+    launchAttempt();
+  }
+
+  // A line of the library's own in each console log, between two QEMU runs.
+  void noteOnConsoles(const std::string& line) {
+    for (const auto& console : configuration_.consoleDevices) {
+      for (const auto& port : console.ports) {
+        const auto& writer = port.attachment.fileHandleForWriting;
+        if (!writer || writer->fileDescriptor() < 0) continue;
+        ::lseek(writer->fileDescriptor(), 0, SEEK_END);  // after what QEMU appended
+        posix::writeAll(writer->fileDescriptor(), line);
+      }
+    }
+  }
+
+  // The run ended in an error: the pending start fails with it, or the delegate hears of it.
+  void failRun(const Error& error) {
+    state_ = VirtualMachineState::error;
+    if (pendingStart_) {
+      complete(std::exchange(pendingStart_, nullptr), error);
+    } else if (auto delegate = delegate_.lock()) {
+      delegate->virtualMachineDidStopWithError(*this, error);
+    }
+  }
+
   // Forgets the current process: later reports about it are ignored.
   void abandonRun() {
     ++run_;
@@ -336,9 +465,12 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
     } else if ((event == "STOP" || event == "RESUME") && qmp_ &&
                state_ != VirtualMachineState::stopping) {
       try {
-        const auto reply = qmp_->execute("query-status");
-        const auto* status = reply.is_object() ? reply.get_object().if_contains("status") : nullptr;
-        if (status && status->is_string()) state_ = stateOfStatus(status->get_string());
+        const std::string status = runStatus();
+        if (status == kAcceleratorFailedStatus) {
+          acceleratorFailed(status);
+        } else if (state_ != VirtualMachineState::starting && !status.empty()) {
+          state_ = stateOfStatus(status);
+        }
       } catch (const Error&) {
         // QEMU is going away; its end is reported by processEnded.
       }
@@ -355,14 +487,17 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
       for (auto& completion : stops) completion(std::nullopt);
     } else if (guestShutdown_) {
       state_ = VirtualMachineState::stopped;
-      if (delegate) delegate->guestDidStop(*this);
+      if (delegate && !pendingStart_) delegate->guestDidStop(*this);
     } else {
-      state_ = VirtualMachineState::error;
       std::string description =
           WIFSIGNALED(status) ? "QEMU was killed by signal " + std::to_string(WTERMSIG(status))
                               : "QEMU exited with status " + std::to_string(WEXITSTATUS(status));
       description += messages.empty() ? "." : ": " + messages;
-      if (delegate) delegate->virtualMachineDidStopWithError(*this, failure(description));
+      failRun(failure(description));
+    }
+    if (pendingStart_) {
+      complete(std::exchange(pendingStart_, nullptr),
+               failure("The virtual machine stopped before it had started."));
     }
     guestShutdown_ = false;
   }
@@ -490,9 +625,15 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
   std::shared_ptr<FileHandle> process_;  // QEMU's process descriptor (pidfd)
   std::shared_ptr<PrivateFolder> folder_;
   std::unique_ptr<QmpClient> qmp_;
+  std::string errorLog_;  // QEMU's error output
   std::optional<uint32_t> guestCid_;
   bool guestShutdown_ = false;
   std::vector<Completion> pendingStops_;
+  // The start in progress: the accelerators still to try, the current one first, and why the
+  // earlier ones could not run the guest.
+  Completion pendingStart_;
+  std::vector<Accelerator> accelerators_;
+  std::vector<std::string> acceleratorFailures_;
 };
 
 void QemuSocketDevice::connect(uint32_t port, ConnectionCompletion completion) {

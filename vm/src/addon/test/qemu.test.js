@@ -11,8 +11,6 @@ const { loadAddon, tempDir } = require('./support');
 const ECHO_PORT = 1024;
 const REPORT_PORT = 1025;
 const BOOT_TIMEOUT_MS = 300_000;
-// TCG unless the environment asks otherwise (see QemuGuestTest.cpp).
-process.env.GUESTVM_QEMU_ACCEL ??= 'tcg';
 
 async function waitFor(predicate, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
