@@ -106,7 +106,7 @@ void typeText(Display* display, const PressKey& press, const std::vector<char32_
     XSync(display, False);
     strokes.clear();
     if (mapped.empty()) return;
-    std::this_thread::sleep_for(kRemapSettle);
+    x11::SharedDisplay::unlockedDuring([] { std::this_thread::sleep_for(kRemapSettle); });
     for (const auto& [keysym, code] : mapped) {
       KeySym none[2] = {NoSymbol, NoSymbol};
       XChangeKeyboardMapping(display, code, 2, none, 1);
