@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "helper/protocol/helper_error.h"
+#include "helper/targets.h"
 #include "helper/unicode.h"
 
 namespace helper {
@@ -197,6 +198,29 @@ std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const Elemen
   return kept;
 }
 
+std::optional<Element> axElement(platform::Desktop& desktop, const Element& element,
+                                 std::string_view attribute) {
+  auto read = desktop.accessibility().copyAttributeValue(element, attribute);
+  if (!read.ok() || !read.value) return std::nullopt;
+  if (const auto* found = std::get_if<Element>(&*read.value)) return *found;
+  return std::nullopt;
+}
+
+std::string ancestry(platform::Desktop& desktop, const Element& element, int maxDepth) {
+  std::vector<std::string> roles;
+  std::optional<Element> current = element;
+  for (int remaining = maxDepth; remaining > 0 && current; --remaining) {
+    roles.push_back(axString(desktop, *current, "AXRole").value_or("?"));
+    current = axElement(desktop, *current, "AXParent");
+  }
+  std::string joined;
+  for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
+    if (!joined.empty()) joined += '>';
+    joined += *role;
+  }
+  return joined;
+}
+
 Element windowElement(platform::Desktop& desktop, const WindowInfo& window) {
   for (auto& w : axWindows(desktop, window.pid)) {
     if (w.number == window.id) return std::move(w.element);
@@ -215,8 +239,7 @@ std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowI
 boost::json::object summaryCommand(platform::Desktop& desktop, const Args& args) {
   auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  auto window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  double scale = backingScale(desktop, window.bounds);
+  const auto [window, scale] = openWindow(desktop, *bundleId, args);
   auto kept = axSummary(desktop, windowElement(desktop, window), window.bounds);
   boost::json::array elements;
   std::int64_t actionable = 0;

@@ -34,6 +34,16 @@ std::optional<platform::Rect> axFrame(platform::Desktop& desktop, const platform
 // The action names in the element's order; empty when the query fails.
 std::vector<std::string> axActions(platform::Desktop& desktop, const platform::Element& element);
 
+// The element attribute `attribute` ("AXParent", "AXFocusedUIElement"…); absent when the read
+// fails or holds no element.
+std::optional<platform::Element> axElement(platform::Desktop& desktop,
+                                           const platform::Element& element,
+                                           std::string_view attribute);
+
+// Roles from the outermost of at most `maxDepth` ancestors down to `element`, joined by ">".
+std::string ancestry(platform::Desktop& desktop, const platform::Element& element,
+                     int maxDepth = 6);
+
 // "AXChildren"; empty when missing or not a list of elements.
 std::vector<platform::Element> axChildren(platform::Desktop& desktop,
                                           const platform::Element& element);

@@ -21,6 +21,7 @@
 #include "helper/png/png_base64.h"
 #include "helper/png/png_decoder.h"
 #include "helper/protocol/helper_error.h"
+#include "helper/targets.h"
 #include "helper/windows.h"
 
 namespace helper {
@@ -188,8 +189,7 @@ boost::json::object captureWindow(platform::Desktop& desktop, const Args& args,
                                   std::chrono::milliseconds serviceTimeout) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  const auto window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  const double scale = backingScale(desktop, window.bounds);
+  const auto [window, scale] = openWindow(desktop, *bundleId, args);
 
   platform::Image image;
   const char* capturePath = "sckit";

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "helper/ax.h"
+#include "helper/background_input.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/targets.h"
+#include "helper/text_fields.h"
 #include "helper/windows.h"
 
 namespace helper {
@@ -55,9 +57,7 @@ boost::json::object outcome(platform::Desktop& desktop, std::string_view path, s
 boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  const double scale = backingScale(desktop, window.bounds);
-  const Target target = resolveTarget(desktop, args, window, scale);
+  const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
 
   const std::string button = str(args, "button").value_or("left");
   const std::int64_t count = countArg(args);
@@ -82,10 +82,11 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
     }
     if (textRoles.contains(role) && target.point) {
       // A plain click only places the caret, which accessibility does without input events.
-      if (button == "left" && count == 1 && placeCaret(desktop, *current, *target.point)) {
+      if (button == "left" && count == 1 &&
+          placeCaret(desktop.accessibility(), *current, *target.point)) {
         return outcome(desktop, "ax", "caret", role, current, false);
       }
-      if (allowRaw) postMouse(desktop, window.pid, *target.point, button, count);
+      if (allowRaw) postMouse(desktop.input(), window.pid, *target.point, button, count);
       return outcome(desktop, allowRaw ? "cgevent" : "none", "caret", role, current, true);
     }
     if (examined == kWalkLength) break;
@@ -93,7 +94,7 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
   }
 
   if (target.point && allowRaw) {
-    postMouse(desktop, window.pid, *target.point, button, count);
+    postMouse(desktop.input(), window.pid, *target.point, button, count);
     const std::string role =
         target.element ? axString(desktop, *target.element, "AXRole").value_or("?") : "(none)";
     return outcome(desktop, "cgevent", "click", role, target.element, true);

@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "helper/ax.h"
+#include "helper/background_input.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/targets.h"
+#include "helper/window_points.h"
 #include "helper/windows.h"
 
 namespace helper {
@@ -69,9 +71,7 @@ boost::json::object scrollCommand(platform::Desktop& desktop, const Args& args) 
   const auto dy = num(args, "dy");
   if (!bundleId || !dy) throw HelperError("bad_args", "bundleId and dy required");
   const std::int32_t delta = wheelDelta(*dy);
-  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  const double scale = backingScale(desktop, window.bounds);
-  const Target target = resolveTarget(desktop, args, window, scale);
+  const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
 
   if (const auto area = scrollArea(desktop, target.element)) {
     if (const auto bar = axElement(desktop, *area, "AXVerticalScrollBar")) {
@@ -105,16 +105,14 @@ boost::json::object dragCommand(platform::Desktop& desktop, const Args& args) {
   }
   const double toX = pixelArg(args, "to_x");
   const double toY = pixelArg(args, "to_y");
-  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  const double scale = backingScale(desktop, window.bounds);
-  const Target target = resolveTarget(desktop, args, window, scale);
+  const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
   if (!target.point) throw HelperError("bad_args", "x,y required");
 
   using platform::EventType;
   const auto left = platform::MouseButton::left;
   const Point start = *target.point;
   const Point end = globalPoint(window, scale, toX, toY);
-  postMouseEvent(desktop, window.pid, EventType::leftMouseDown, start, left, 0);
+  postMouseEvent(desktop.input(), window.pid, EventType::leftMouseDown, start, left, 0);
   pause(60);
   constexpr int kSteps = 12;
   for (int step = 1; step <= kSteps; ++step) {
@@ -122,10 +120,10 @@ boost::json::object dragCommand(platform::Desktop& desktop, const Args& args) {
     const Point at = step == kSteps ? end
                                     : Point{start.x + (end.x - start.x) * step / kSteps,
                                             start.y + (end.y - start.y) * step / kSteps};
-    postMouseEvent(desktop, window.pid, EventType::leftMouseDragged, at, left, 0);
+    postMouseEvent(desktop.input(), window.pid, EventType::leftMouseDragged, at, left, 0);
     pause(20);
   }
-  postMouseEvent(desktop, window.pid, EventType::leftMouseUp, end, left, 0);
+  postMouseEvent(desktop.input(), window.pid, EventType::leftMouseUp, end, left, 0);
   return {{"path", "cgevent"}, {"op", "drag"}, {"unverified", true}};
 }
 

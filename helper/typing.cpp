@@ -1,8 +1,11 @@
 #include "helper/typing.h"
 
 #include "helper/ax.h"
+#include "helper/background_input.h"
+#include "helper/key_combos.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/targets.h"
+#include "helper/text_fields.h"
 #include "helper/unicode.h"
 #include "helper/windows.h"
 
@@ -57,13 +60,11 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   const auto text = str(args, "text");
   if (!bundleId || !text) throw HelperError("bad_args", "bundleId and text required");
-  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
-  const double scale = backingScale(desktop, window.bounds);
+  const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
 
   const bool replace = str(args, "mode") == "replace";
   const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
   const bool allowRaw = boolean(args, "allow_raw").value_or(true);
-  const Target target = resolveTarget(desktop, args, window, scale);
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
   const auto field = textElement(desktop, target, window.pid);
@@ -78,8 +79,8 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
       // by a click, which goes out even when raw input is forbidden: it only places the caret.
       if (clickingDue) {
         caretPlaced = true;
-        if (!placeCaret(desktop, *field, *target.point)) {
-          postMouse(desktop, window.pid, *target.point, "left", 1);
+        if (!placeCaret(desktop.accessibility(), *field, *target.point)) {
+          postMouse(desktop.input(), window.pid, *target.point, "left", 1);
           pause(80);
         }
       }
@@ -111,11 +112,12 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
                       "no text element at the target and raw input is disabled");
   }
   if (clickingDue && !caretPlaced) {
-    postMouse(desktop, window.pid, *target.point, "left", 1);
+    postMouse(desktop.input(), window.pid, *target.point, "left", 1);
     pause(120);
   }
-  if (replace) postKey(desktop, window.pid, keyCodes.at("a"), platform::kEventFlagMaskCommand);
-  postText(desktop, window.pid, *text);
+  if (replace)
+    postKey(desktop.input(), window.pid, keyCodes.at("a"), platform::kEventFlagMaskCommand);
+  postText(desktop.input(), window.pid, *text);
   return {{"path", "cgevent"},
           {"op", "type"},
           {"role", field ? axString(desktop, *field, "AXRole").value_or("?") : "(none)"},
@@ -128,7 +130,7 @@ boost::json::object keyCommand(platform::Desktop& desktop, const Args& args) {
   if (!bundleId || !combo) throw HelperError("bad_args", "bundleId and combo required");
   const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
   const auto [keyCode, flags] = parseCombo(*combo);
-  postKey(desktop, window.pid, keyCode, flags);
+  postKey(desktop.input(), window.pid, keyCode, flags);
   return {{"path", "cgevent"}, {"op", "key"}, {"combo", *combo}, {"unverified", true}};
 }
 
