@@ -13,8 +13,8 @@ using platform::Point;
 
 namespace {
 
-void postKeyEvent(platform::InputService& input, platform::Pid pid, std::uint16_t keyCode, bool down,
-                  platform::EventFlags flags, const std::u16string& unicode = {}) {
+void postKeyEvent(platform::InputService& input, platform::Pid pid, std::uint16_t keyCode,
+                  bool down, platform::EventFlags flags, const std::u16string& unicode = {}) {
   auto event = input.createKeyboardEvent(keyCode, down);
   if (!event) return;
   event->flags = flags;
@@ -36,8 +36,8 @@ void pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void postMouse(platform::InputService& input, platform::Pid pid, Point point, std::string_view button,
-               std::int64_t count) {
+void postMouse(platform::InputService& input, platform::Pid pid, Point point,
+               std::string_view button, std::int64_t count) {
   using platform::EventType;
   const bool right = button == "right";
   const auto down = right ? EventType::rightMouseDown : EventType::leftMouseDown;

@@ -3,11 +3,14 @@
 // kind of desktop together from them, handing each service what it needs of the others.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "helper/platform/accessibility.h"
 #include "helper/platform/events.h"
 #include "helper/platform/files.h"
+#include "helper/platform/no_accessibility.h"
 #include "helper/platform/pasteboard.h"
 #include "helper/platform/screen_capture.h"
 #include "helper/platform/windows.h"
@@ -15,46 +18,47 @@
 
 namespace platform {
 
+// One service of each kind, but accessibility, which a desktop connects on first use.
+struct DesktopServices {
+  std::unique_ptr<WindowService> windows;
+  std::unique_ptr<InputService> input;
+  std::unique_ptr<CaptureService> capture;
+  std::unique_ptr<WorkspaceService> workspace;
+  std::unique_ptr<PasteboardService> pasteboard;
+  std::unique_ptr<FileService> files;
+};
+
+// Gives a desktop its accessibility service, made for its window system; null when there is no
+// accessibility bus to reach.
+using AccessibilityConnector =
+    std::function<std::unique_ptr<AccessibilityService>(WindowService& windows)>;
+
 // The services live as long as the desktop. Screen capture and the completion of
 // `openApplication` also run on other threads: a desktop is never destroyed while a capture
 // may still run.
 class Desktop {
  public:
+  Desktop(DesktopServices services, AccessibilityConnector connectAccessibility)
+      : services_(std::move(services)), connectAccessibility_(std::move(connectAccessibility)) {}
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
-  virtual ~Desktop() = default;
 
-  WindowService& windows() const { return windows_; }
-  InputService& input() const { return input_; }
-  CaptureService& capture() const { return capture_; }
-  WorkspaceService& workspace() const { return workspace_; }
-  PasteboardService& pasteboard() const { return pasteboard_; }
-  FileService& files() const { return files_; }
+  WindowService& windows() const { return *services_.windows; }
+  InputService& input() const { return *services_.input; }
+  CaptureService& capture() const { return *services_.capture; }
+  WorkspaceService& workspace() const { return *services_.workspace; }
+  PasteboardService& pasteboard() const { return *services_.pasteboard; }
+  FileService& files() const { return *services_.files; }
   // Connected on the first call: commands that need no accessibility never reach its bus.
+  // Without a bus nothing is trusted and every call fails with `AXError::apiDisabled`.
   AccessibilityService& accessibility();
 
- protected:
-  Desktop(WindowService& windows, InputService& input, CaptureService& capture,
-          WorkspaceService& workspace, PasteboardService& pasteboard, FileService& files)
-      : windows_(windows),
-        input_(input),
-        capture_(capture),
-        workspace_(workspace),
-        pasteboard_(pasteboard),
-        files_(files) {}
-
  private:
-  // Called once, on the first `accessibility()` call.
-  virtual AccessibilityService& connectAccessibility() = 0;
-
-  WindowService& windows_;
-  InputService& input_;
-  CaptureService& capture_;
-  WorkspaceService& workspace_;
-  PasteboardService& pasteboard_;
-  FileService& files_;
+  DesktopServices services_;
+  AccessibilityConnector connectAccessibility_;
   std::once_flag accessibilityConnected_;
-  AccessibilityService* accessibility_ = nullptr;
+  std::unique_ptr<AccessibilityService> accessibility_;
+  NoAccessibility noAccessibility_;
 };
 
 }  // namespace platform

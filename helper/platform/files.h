@@ -31,11 +31,11 @@ class FileService {
   // Opens the bundle folder at `path`; absent when it is not a bundle.
   virtual std::optional<Bundle> openBundle(const std::string& path) = 0;
 
-  // The user's home folder, without a trailing slash.
-  virtual std::string homeDirectory() = 0;
+  // The user's home folder, without a trailing slash (user_folders.h, on every desktop).
+  std::string homeDirectory();
 
-  // The user's temporary folder, always ending with "/".
-  virtual std::string temporaryDirectory() = 0;
+  // The user's temporary folder, always ending with "/" (user_folders.h, on every desktop).
+  std::string temporaryDirectory();
 };
 
 }  // namespace platform

@@ -40,8 +40,7 @@ class WorkspaceService {
 
   // The running applications whose bundle identifier equals `bundleIdentifier` exactly, in the
   // workspace's order, whatever their activation policy.
-  virtual std::vector<RunningApplication> runningApplications(
-      std::string_view bundleIdentifier) = 0;
+  std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier);
 
   // The application that receives keyboard input, if any.
   virtual std::optional<RunningApplication> frontmostApplication() = 0;

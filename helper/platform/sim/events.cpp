@@ -32,28 +32,37 @@ void log(boost::json::value target, const Event& event) {
 
 }  // namespace
 
-void SimulatedInput::postToPid(Pid pid, const Event& event) {
-  log(pid, event);
-}
+namespace {
 
-void SimulatedInput::post(EventTapLocation location, const Event& event) {
-  boost::json::value target = "hid";
-  if (location != EventTapLocation::hid) target = static_cast<std::uint32_t>(location);
-  log(std::move(target), event);
-  if (isMouse(event.type)) {
-    sim::Desktop::with([&](sim::Scene& scene) { return scene.pointer = event.location; });
+class SimulatedInput final : public InputService {
+ public:
+  void postToPid(Pid pid, const Event& event) override { log(pid, event); }
+
+  void post(EventTapLocation location, const Event& event) override {
+    boost::json::value target = "hid";
+    if (location != EventTapLocation::hid) target = static_cast<std::uint32_t>(location);
+    log(std::move(target), event);
+    if (isMouse(event.type)) {
+      sim::Desktop::with([&](sim::Scene& scene) { return scene.pointer = event.location; });
+    }
   }
-}
 
-bool SimulatedInput::eventSourceAvailable() {
-  return !sim::Desktop::with([](sim::Scene& scene) { return scene.eventCreationFails; });
-}
+  bool eventSourceAvailable() override {
+    return !sim::Desktop::with([](sim::Scene& scene) { return scene.eventCreationFails; });
+  }
 
-std::optional<Point> SimulatedInput::pointerLocation() {
-  return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Point> {
-    if (scene.eventCreationFails) return std::nullopt;
-    return scene.pointer;
-  });
+  std::optional<Point> pointerLocation() override {
+    return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Point> {
+      if (scene.eventCreationFails) return std::nullopt;
+      return scene.pointer;
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<InputService> makeSimulatedInput() {
+  return std::make_unique<SimulatedInput>();
 }
 
 }  // namespace platform
