@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
   }
 
   // This process's own view of the session's desktop, as the helper composes it.
-  auto& desktop = *platform::makeSessionDesktop().release();
+  static platform::Desktop& desktop = *platform::makeSessionDesktop().release();
   const int smallVisited = elementsVisited(desktop, calculator);
   const int largeVisited = elementsVisited(desktop, list);
   std::printf(

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Never destroyed: a capture that hangs is left running on its own thread, which may still use
   // the desktop while the process exits.
-  auto& desktop = *platform::makeSessionDesktop().release();
+  static platform::Desktop& desktop = *platform::makeSessionDesktop().release();
   const auto commands = helper::commandTable(desktop);
   if (argc >= 2 && std::string_view(argv[1]) != "--stdio") {
     std::optional<std::string_view> argsText;
