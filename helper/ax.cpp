@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "helper/platform/service_error.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
 
@@ -193,13 +194,30 @@ std::vector<AXSummaryElement> axSummary(const Element& window, const platform::R
   return kept;
 }
 
+namespace {
+
+// The failure of a window without an accessibility element, saying why when the service knows.
+HelperError opaque(const WindowInfo& window) {
+  return HelperError(
+      "window_ax_opaque",
+      "window " + std::to_string(window.id) + " has no accessibility element " +
+          (platform::applicationResponds(window.pid) ? "(app may not expose AX)"
+                                                     : "(the application is not responding)"));
+}
+
+}  // namespace
+
 Element windowElement(const WindowInfo& window) {
   for (auto& w : axWindows(window.pid)) {
     if (w.number == window.id) return std::move(w.element);
   }
-  throw HelperError("window_ax_opaque",
-                    "window " + std::to_string(window.id) +
-                        " has no accessibility element (app may not expose AX)");
+  throw opaque(window);
+}
+
+void requireResponding(std::string_view bundleId, const WindowInfo& window) {
+  if (!platform::applicationResponds(window.pid)) {
+    throw platform::ServiceError(std::string(bundleId) + " is not responding");
+  }
 }
 
 std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,
@@ -214,6 +232,8 @@ boost::json::object summaryCommand(const Args& args) {
   auto window = findWindow(*bundleId, windowIdArgument(args));
   double scale = backingScale(window.bounds);
   auto kept = axSummary(windowElement(window), window.bounds);
+  // An application that stopped answering during the walk left it short.
+  if (!platform::applicationResponds(window.pid)) throw opaque(window);
   boost::json::array elements;
   std::int64_t actionable = 0;
   for (const auto& e : kept) {

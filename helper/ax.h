@@ -65,6 +65,10 @@ std::vector<AXSummaryElement> axSummary(const platform::Element& window,
 // The accessibility element of `window`; raises HelperError "window_ax_opaque".
 platform::Element windowElement(const WindowInfo& window);
 
+// Raises the platform's failure "<bundleId> is not responding" when the application of `window`
+// has stopped answering the accessibility service, so that nothing is sent to it blind.
+void requireResponding(std::string_view bundleId, const WindowInfo& window);
+
 // `rect` (global points) in the window's pixel space: relative to its top-left corner, times
 // `scale`, halves rounded away from zero: [x, y, w, h].
 std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,

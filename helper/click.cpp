@@ -57,6 +57,7 @@ boost::json::object clickCommand(const Args& args) {
   const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
   const double scale = backingScale(window.bounds);
   const Target target = resolveTarget(args, window, scale);
+  requireResponding(*bundleId, window);
 
   const std::string button = str(args, "button").value_or("left");
   const std::int64_t count = countArg(args);

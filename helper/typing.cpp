@@ -61,6 +61,7 @@ boost::json::object typeCommand(const Args& args) {
   const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
   const bool allowRaw = boolean(args, "allow_raw").value_or(true);
   const Target target = resolveTarget(args, window, scale);
+  requireResponding(*bundleId, window);
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
   const auto field = textElement(target, window.pid);

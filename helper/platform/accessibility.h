@@ -2,7 +2,8 @@
 // actions, and whether this process may use the service at all.
 //
 // Every call is synchronous and may be slow: the service asks the owning application, which
-// may answer late or not at all (then the call fails with `AXError::cannotComplete`). Calls
+// may answer late or not at all (then the call fails with `AXError::cannotComplete`, see
+// `applicationResponds`). Calls
 // report failure as an `AXError`, never by throwing.
 #pragma once
 
@@ -142,6 +143,12 @@ AXError performAction(const Element& element, std::string_view action);
 // The window server's number of a window element; absent for elements that are no window or
 // whose window the service cannot map.
 std::optional<std::uint32_t> windowNumber(const Element& windowElement);
+
+// Whether the application of `pid` answers the service. An application that leaves the
+// service's calls unanswered for the service's whole wait stops answering for the service until
+// it answers again: meanwhile every call to it fails at once with `AXError::cannotComplete`
+// instead of waiting again, and this is false.
+bool applicationResponds(Pid pid);
 
 // Whether this process may use the accessibility service. With `prompt` the platform may ask
 // the user to grant it (the answer still describes the moment of the call).

@@ -37,6 +37,8 @@ class AccessibilityService {
                            const std::function<bool(const ElementReading&)>& visit);
   virtual AXError performAction(const Element& element, std::string_view action) = 0;
   virtual std::optional<std::uint32_t> windowNumber(const Element& windowElement) = 0;
+  // Services that never give up on an application have every application answer.
+  virtual bool applicationResponds(Pid) { return true; }
   virtual bool isProcessTrusted(bool prompt) = 0;
 };
 

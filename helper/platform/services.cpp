@@ -36,6 +36,9 @@ AXError performAction(const Element& element, std::string_view action) {
 std::optional<std::uint32_t> windowNumber(const Element& windowElement) {
   return backend().accessibility().windowNumber(windowElement);
 }
+bool applicationResponds(Pid pid) {
+  return backend().accessibility().applicationResponds(pid);
+}
 bool isProcessTrusted(bool prompt) {
   return backend().accessibility().isProcessTrusted(prompt);
 }

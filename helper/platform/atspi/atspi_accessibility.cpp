@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
+#include "helper/platform/atspi/application_answers.h"
 #include "helper/platform/atspi/atspi_attributes.h"
 #include "helper/platform/atspi/atspi_element.h"
 #include "helper/platform/atspi/atspi_queries.h"
@@ -102,6 +104,8 @@ AXResult<AttributeValue> AtspiAccessibility::copyAttributeValue(const Element& e
   const auto& ref = atspi::refOf(element);
   auto object = objectOf(ref);
   if (!object) return AXError::cannotComplete;
+  atspi::ApplicationUse use(object.get());
+  if (!use.answering()) return AXError::cannotComplete;
   if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
   return atspi::readAttribute(object.get(), attribute);
 }
@@ -112,6 +116,8 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
   const auto& ref = atspi::refOf(element);
   auto object = objectOf(ref);
   if (!object) return AXError::cannotComplete;
+  atspi::ApplicationUse use(object.get());
+  if (!use.answering()) return AXError::cannotComplete;
   if (ref.submenu) return AXError::attributeUnsupported;
   return atspi::writeAttribute(object.get(), attribute, value);
 }
@@ -122,6 +128,8 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
   auto guard = atspi::lock();
   auto object = objectOf(atspi::refOf(application));
   if (!object) return AXError::cannotComplete;
+  atspi::ApplicationUse use(object.get());
+  if (!use.answering()) return AXError::cannotComplete;
   for (auto& window : atspi::windowsOf(object.get())) {
     if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
     Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
@@ -147,6 +155,8 @@ AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, 
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     if (ref.submenu) return AXError::attributeUnsupported;
     const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
     return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
@@ -159,6 +169,8 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
   const auto& ref = atspi::refOf(element);
   auto object = objectOf(ref);
   if (!object) return AXError::cannotComplete;
+  atspi::ApplicationUse use(object.get());
+  if (!use.answering()) return AXError::cannotComplete;
   if (ref.submenu) return std::vector<std::string>{};
   auto actions = actionsOf(object.get());
   if (!actions.ok()) return actions.error;
@@ -174,6 +186,9 @@ void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& rea
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(root);
     auto object = ref.submenu ? nullptr : objectOf(ref);
+    // An application that does not answer has nothing read, not even the root.
+    std::optional<atspi::ApplicationUse> use;
+    if (object && !use.emplace(object.get()).answering()) return;
     if (object && atspi::readsAtOnce(read) &&
         atspi::readSubtreeAtOnce(object.get(), read, maxElements, maxExpandedDepth, visit)) {
       return;
@@ -188,6 +203,8 @@ AXError AtspiAccessibility::performAction(const Element& element, std::string_vi
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     if (ref.submenu) return AXError::actionUnsupported;
     auto actions = actionsOf(object.get());
     if (!actions.ok()) return actions.error;
@@ -212,6 +229,8 @@ std::optional<std::uint32_t> AtspiAccessibility::windowNumber(const Element& win
     if (ref.submenu) return std::nullopt;
     auto object = objectOf(ref);
     if (!object) return std::nullopt;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return std::nullopt;
     const auto role = atspi::roleOf(object.get());
     if (!role || !atspi::isWindowRole(*role)) return std::nullopt;
     CallError error;
@@ -224,6 +243,11 @@ std::optional<std::uint32_t> AtspiAccessibility::windowNumber(const Element& win
   const auto windows = platform::windowList();
   if (!windows) return std::nullopt;
   return atspi::matchWindowNumber(pid, frame, *windows);
+}
+
+bool AtspiAccessibility::applicationResponds(Pid pid) {
+  auto guard = atspi::lock();
+  return atspi::answers(pid);
 }
 
 bool AtspiAccessibility::isProcessTrusted(bool) {
@@ -240,7 +264,7 @@ std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
     atspi_exit();
     return nullptr;
   }
-  atspi_set_timeout(atspi::kCallTimeoutMs, kNoStartupGrace);
+  atspi_set_timeout(atspi::answerWaitMs(), kNoStartupGrace);
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   CallError error;
   if (desktop) atspi_accessible_get_child_count(desktop.get(), error.out());

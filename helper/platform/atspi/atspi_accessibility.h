@@ -37,6 +37,8 @@ class AtspiAccessibility final : public AccessibilityService {
                    const std::function<bool(const ElementReading&)>& visit) override;
   AXError performAction(const Element& element, std::string_view action) override;
   std::optional<std::uint32_t> windowNumber(const Element& windowElement) override;
+  // Applications that do not answer are found out as application_answers.h has it.
+  bool applicationResponds(Pid pid) override;
   bool isProcessTrusted(bool prompt) override;
 };
 
