@@ -6,9 +6,9 @@
 #include <signal.h>
 
 #include <boost/json.hpp>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
