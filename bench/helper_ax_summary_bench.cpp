@@ -62,10 +62,10 @@ void BM_AXSummary(benchmark::State& state) {
   useScene(count);
   static auto& desktop = *platform::makeSimulatedDesktop().release();
   auto window = helper::findWindow(desktop, "com.example.tree", std::nullopt);
-  auto element = helper::windowElement(desktop, window);
+  auto element = helper::windowElement(desktop.accessibility(), window);
   std::size_t kept = 0;
   for (auto _ : state) {
-    auto summary = helper::axSummary(desktop, element, window.bounds);
+    auto summary = helper::axSummary(desktop.accessibility(), element, window.bounds);
     kept = summary.size();
     benchmark::DoNotOptimize(summary);
   }

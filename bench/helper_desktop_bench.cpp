@@ -73,7 +73,7 @@ int elementsVisited(platform::Desktop& desktop, const Window& w) {
   auto info = helper::findWindow(desktop, w.bundleId, static_cast<std::uint32_t>(w.id));
   int visited = 0;
   desktop.accessibility().readSubtree(
-      helper::windowElement(desktop, info),
+      helper::windowElement(desktop.accessibility(), info),
       {{"AXHidden"}, {}, [](const platform::ElementReading&) { return false; }}, 1500, 24,
       [&](const platform::ElementReading&) { return ++visited > 0; });
   return visited;

@@ -30,9 +30,9 @@ std::optional<AttributeValue> present(platform::AXResult<AttributeValue> result)
   return std::move(result.value);
 }
 
-std::optional<AttributeValue> read(platform::Desktop& desktop, const Element& element,
-                                   std::string_view attribute) {
-  return present(desktop.accessibility().copyAttributeValue(element, attribute));
+std::optional<AttributeValue> read(platform::AccessibilityService& accessibility,
+                                   const Element& element, std::string_view attribute) {
+  return present(accessibility.copyAttributeValue(element, attribute));
 }
 
 // A number's decimal text: whole values without a fraction, others in their shortest form.
@@ -114,47 +114,50 @@ const std::set<std::string, std::less<>> actionableRoles = {
     "AXTab",         "AXSearchField", "AXSegmentedControl", "AXSwitch",
     "AXToggle"};
 
-std::optional<bool> axBool(platform::Desktop& desktop, const Element& element,
+std::optional<bool> axBool(platform::AccessibilityService& accessibility, const Element& element,
                            std::string_view attribute) {
-  return boolOf(read(desktop, element, attribute));
+  return boolOf(read(accessibility, element, attribute));
 }
 
-std::optional<std::string> axString(platform::Desktop& desktop, const Element& element,
-                                    std::string_view attribute) {
-  return stringOf(read(desktop, element, attribute));
+std::optional<std::string> axString(platform::AccessibilityService& accessibility,
+                                    const Element& element, std::string_view attribute) {
+  return stringOf(read(accessibility, element, attribute));
 }
 
-std::optional<platform::Rect> axFrame(platform::Desktop& desktop, const Element& element) {
-  auto position = read(desktop, element, "AXPosition");
+std::optional<platform::Rect> axFrame(platform::AccessibilityService& accessibility,
+                                      const Element& element) {
+  auto position = read(accessibility, element, "AXPosition");
   if (!position) return std::nullopt;
-  return frameOf(position, read(desktop, element, "AXSize"));
+  return frameOf(position, read(accessibility, element, "AXSize"));
 }
 
-std::vector<std::string> axActions(platform::Desktop& desktop, const Element& element) {
-  auto names = desktop.accessibility().copyActionNames(element);
+std::vector<std::string> axActions(platform::AccessibilityService& accessibility,
+                                   const Element& element) {
+  auto names = accessibility.copyActionNames(element);
   if (!names.ok()) return {};
   return std::move(*names.value);
 }
 
-std::vector<Element> axChildren(platform::Desktop& desktop, const Element& element) {
-  auto value = read(desktop, element, "AXChildren");
+std::vector<Element> axChildren(platform::AccessibilityService& accessibility,
+                                const Element& element) {
+  auto value = read(accessibility, element, "AXChildren");
   if (!value) return {};
   auto* children = std::get_if<std::vector<Element>>(&*value);
   if (!children) return {};
   return std::move(*children);
 }
 
-ElementLabel elementLabel(platform::Desktop& desktop, const Element& element) {
-  auto title = axString(desktop, element, "AXTitle");
-  auto description = axString(desktop, element, "AXDescription");
-  auto help = axString(desktop, element, "AXHelp");
+ElementLabel elementLabel(platform::AccessibilityService& accessibility, const Element& element) {
+  auto title = axString(accessibility, element, "AXTitle");
+  auto description = axString(accessibility, element, "AXDescription");
+  auto help = axString(accessibility, element, "AXHelp");
   return labelOf(std::move(title), std::move(description), std::move(help),
-                 axString(desktop, element, "AXValue"));
+                 axString(accessibility, element, "AXValue"));
 }
 
-std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const Element& window,
-                                        const platform::Rect& windowBounds, int maxVisit,
-                                        int maxOut) {
+std::vector<AXSummaryElement> axSummary(platform::AccessibilityService& accessibility,
+                                        const Element& window, const platform::Rect& windowBounds,
+                                        int maxVisit, int maxOut) {
   std::vector<AXSummaryElement> kept;
   if (maxVisit < 1 || maxOut < 1) return kept;
   // The frame of an element shown in the window; only such elements can be kept, so only
@@ -173,7 +176,7 @@ std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const Elemen
       {"AXHidden", "AXPosition", "AXSize"},
       {"AXRole", "AXSubrole", "AXTitle", "AXDescription", "AXHelp", "AXValue"},
       [&](const platform::ElementReading& reading) { return shownFrame(reading).has_value(); }};
-  desktop.accessibility().readSubtree(
+  accessibility.readSubtree(
       window, read, maxVisit, kMaxExpandedDepth, [&](const platform::ElementReading& reading) {
         auto frame = shownFrame(reading);
         if (!frame || !reading.detailed) return true;
@@ -199,20 +202,21 @@ std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const Elemen
   return kept;
 }
 
-std::optional<Element> axElement(platform::Desktop& desktop, const Element& element,
-                                 std::string_view attribute) {
-  auto read = desktop.accessibility().copyAttributeValue(element, attribute);
+std::optional<Element> axElement(platform::AccessibilityService& accessibility,
+                                 const Element& element, std::string_view attribute) {
+  auto read = accessibility.copyAttributeValue(element, attribute);
   if (!read.ok() || !read.value) return std::nullopt;
   if (const auto* found = std::get_if<Element>(&*read.value)) return *found;
   return std::nullopt;
 }
 
-std::string ancestry(platform::Desktop& desktop, const Element& element, int maxDepth) {
+std::string ancestry(platform::AccessibilityService& accessibility, const Element& element,
+                     int maxDepth) {
   std::vector<std::string> roles;
   std::optional<Element> current = element;
   for (int remaining = maxDepth; remaining > 0 && current; --remaining) {
-    roles.push_back(axString(desktop, *current, "AXRole").value_or("?"));
-    current = axElement(desktop, *current, "AXParent");
+    roles.push_back(axString(accessibility, *current, "AXRole").value_or("?"));
+    current = axElement(accessibility, *current, "AXParent");
   }
   std::string joined;
   for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
@@ -225,26 +229,26 @@ std::string ancestry(platform::Desktop& desktop, const Element& element, int max
 namespace {
 
 // The failure of a window without an accessibility element, saying why when the service knows.
-HelperError opaque(platform::Desktop& desktop, const WindowInfo& window) {
-  return HelperError("window_ax_opaque",
-                     "window " + std::to_string(window.id) + " has no accessibility element " +
-                         (desktop.accessibility().applicationResponds(window.pid)
-                              ? "(app may not expose AX)"
-                              : "(the application is not responding)"));
+HelperError opaque(platform::AccessibilityService& accessibility, const WindowInfo& window) {
+  return HelperError(
+      "window_ax_opaque",
+      "window " + std::to_string(window.id) + " has no accessibility element " +
+          (accessibility.applicationResponds(window.pid) ? "(app may not expose AX)"
+                                                         : "(the application is not responding)"));
 }
 
 }  // namespace
 
-Element windowElement(platform::Desktop& desktop, const WindowInfo& window) {
-  for (auto& w : axWindows(desktop, window.pid)) {
+Element windowElement(platform::AccessibilityService& accessibility, const WindowInfo& window) {
+  for (auto& w : axWindows(accessibility, window.pid)) {
     if (w.number == window.id) return std::move(w.element);
   }
-  throw opaque(desktop, window);
+  throw opaque(accessibility, window);
 }
 
-void requireResponding(platform::Desktop& desktop, std::string_view bundleId,
+void requireResponding(platform::AccessibilityService& accessibility, std::string_view bundleId,
                        const WindowInfo& window) {
-  if (!desktop.accessibility().applicationResponds(window.pid)) {
+  if (!accessibility.applicationResponds(window.pid)) {
     throw platform::ServiceError(std::string(bundleId) + " is not responding");
   }
 }
@@ -259,9 +263,12 @@ boost::json::object summaryCommand(platform::Desktop& desktop, const Args& args)
   auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
   const auto [window, scale] = openWindow(desktop, *bundleId, args);
-  auto kept = axSummary(desktop, windowElement(desktop, window), window.bounds);
+  auto kept = axSummary(desktop.accessibility(), windowElement(desktop.accessibility(), window),
+                        window.bounds);
   // An application that stopped answering during the walk left it short.
-  if (!desktop.accessibility().applicationResponds(window.pid)) throw opaque(desktop, window);
+  if (!desktop.accessibility().applicationResponds(window.pid)) {
+    throw opaque(desktop.accessibility(), window);
+  }
   boost::json::array elements;
   std::int64_t actionable = 0;
   for (const auto& e : kept) {

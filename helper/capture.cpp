@@ -108,7 +108,7 @@ DisplayShot shootDisplay(platform::Desktop& desktop, const std::vector<std::stri
           ? platform::ContentFilter{platform::DisplayExcludingWindowsFilter{*display, {}}}
           : platform::DisplayExcludingApplicationsFilter{*display, others, {}};
 
-  const double scale = backingScale(desktop, display->frame);
+  const double scale = backingScale(desktop.windows(), display->frame);
   platform::StreamConfiguration configuration;
   configuration.width = static_cast<std::size_t>(display->frame.width * scale);
   configuration.height = static_cast<std::size_t>(display->frame.height * scale);

@@ -35,20 +35,22 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 // Pop-up and menu buttons open a menu, which cannot be driven in the background.
-bool presentsMenu(platform::Desktop& desktop, const Element& element, const std::string& role) {
+bool presentsMenu(platform::AccessibilityService& accessibility, const Element& element,
+                  const std::string& role) {
   if (role == "AXPopUpButton" || role == "AXMenuButton") return true;
   return role == "AXButton" &&
-         axString(desktop, element, "AXSubrole").value_or("").find("Menu") != std::string::npos;
+         axString(accessibility, element, "AXSubrole").value_or("").find("Menu") !=
+             std::string::npos;
 }
 
-boost::json::object outcome(platform::Desktop& desktop, std::string_view path, std::string_view op,
-                            std::string_view role, const std::optional<Element>& element,
-                            bool unverified) {
+boost::json::object outcome(platform::AccessibilityService& accessibility, std::string_view path,
+                            std::string_view op, std::string_view role,
+                            const std::optional<Element>& element, bool unverified) {
   return {{"path", path},
           {"op", op},
           {"role", role},
-          {"title", element ? elementLabel(desktop, *element).title : ""},
-          {"ancestry", element ? ancestry(desktop, *element, kWalkLength) : ""},
+          {"title", element ? elementLabel(accessibility, *element).title : ""},
+          {"ancestry", element ? ancestry(accessibility, *element, kWalkLength) : ""},
           {"unverified", unverified}};
 }
 
@@ -58,7 +60,7 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
   const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
-  requireResponding(desktop, *bundleId, window);
+  requireResponding(desktop.accessibility(), *bundleId, window);
 
   const std::string button = str(args, "button").value_or("left");
   const std::int64_t count = countArg(args);
@@ -66,11 +68,11 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
 
   std::optional<Element> current = target.element;
   for (int examined = 1; current; ++examined) {
-    const std::string role = axString(desktop, *current, "AXRole").value_or("?");
-    const auto actions = axActions(desktop, *current);
+    const std::string role = axString(desktop.accessibility(), *current, "AXRole").value_or("?");
+    const auto actions = axActions(desktop.accessibility(), *current);
     const bool canPress = button == "left" && count == 1 &&
                           (contains(actions, "AXPress") || contains(actions, "AXOpen"));
-    if (presentsMenu(desktop, *current, role)) {
+    if (presentsMenu(desktop.accessibility(), *current, role)) {
       throw HelperError("unsupported_menu_control",
                         "menu-presenting control (" + role +
                             ") is refused in the background \u2014 use app_menu instead");
@@ -78,27 +80,29 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
     if (canPress) {
       const std::string_view action = contains(actions, "AXPress") ? "AXPress" : "AXOpen";
       if (desktop.accessibility().performAction(*current, action) == platform::AXError::success) {
-        return outcome(desktop, "ax", action, role, current, false);
+        return outcome(desktop.accessibility(), "ax", action, role, current, false);
       }
     }
     if (textRoles.contains(role) && target.point) {
       // A plain click only places the caret, which accessibility does without input events.
       if (button == "left" && count == 1 &&
           placeCaret(desktop.accessibility(), *current, *target.point)) {
-        return outcome(desktop, "ax", "caret", role, current, false);
+        return outcome(desktop.accessibility(), "ax", "caret", role, current, false);
       }
       if (allowRaw) postMouse(desktop.input(), window.pid, *target.point, button, count);
-      return outcome(desktop, allowRaw ? "cgevent" : "none", "caret", role, current, true);
+      return outcome(desktop.accessibility(), allowRaw ? "cgevent" : "none", "caret", role, current,
+                     true);
     }
     if (examined == kWalkLength) break;
-    current = axElement(desktop, *current, "AXParent");
+    current = axElement(desktop.accessibility(), *current, "AXParent");
   }
 
   if (target.point && allowRaw) {
     postMouse(desktop.input(), window.pid, *target.point, button, count);
     const std::string role =
-        target.element ? axString(desktop, *target.element, "AXRole").value_or("?") : "(none)";
-    return outcome(desktop, "cgevent", "click", role, target.element, true);
+        target.element ? axString(desktop.accessibility(), *target.element, "AXRole").value_or("?")
+                       : "(none)";
+    return outcome(desktop.accessibility(), "cgevent", "click", role, target.element, true);
   }
   throw HelperError("unsupported_canvas",
                     "no accessibility action at this point and raw input is disabled");

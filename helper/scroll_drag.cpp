@@ -36,14 +36,15 @@ std::int32_t wheelDelta(double dy) {
   return static_cast<std::int32_t>(delta);
 }
 
-std::optional<Element> scrollArea(platform::Desktop& desktop, std::optional<Element> current) {
+std::optional<Element> scrollArea(platform::AccessibilityService& accessibility,
+                                  std::optional<Element> current) {
   for (int examined = 0; current && examined < kScrollAreaSearch; ++examined) {
     // Views that scroll themselves (Qt's editors and lists) carry their own vertical bar.
-    if (axString(desktop, *current, "AXRole") == "AXScrollArea" ||
-        axElement(desktop, *current, "AXVerticalScrollBar")) {
+    if (axString(accessibility, *current, "AXRole") == "AXScrollArea" ||
+        axElement(accessibility, *current, "AXVerticalScrollBar")) {
       return current;
     }
-    current = axElement(desktop, *current, "AXParent");
+    current = axElement(accessibility, *current, "AXParent");
   }
   return std::nullopt;
 }
@@ -73,9 +74,10 @@ boost::json::object scrollCommand(platform::Desktop& desktop, const Args& args) 
   const std::int32_t delta = wheelDelta(*dy);
   const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
 
-  if (const auto area = scrollArea(desktop, target.element)) {
-    if (const auto bar = axElement(desktop, *area, "AXVerticalScrollBar")) {
-      const double from = parseBarValue(axString(desktop, *bar, "AXValue").value_or("0"));
+  if (const auto area = scrollArea(desktop.accessibility(), target.element)) {
+    if (const auto bar = axElement(desktop.accessibility(), *area, "AXVerticalScrollBar")) {
+      const double from =
+          parseBarValue(axString(desktop.accessibility(), *bar, "AXValue").value_or("0"));
       double to = from + *dy * kBarStep;
       to = std::isnan(to) ? 0 : std::clamp(to, 0.0, 1.0);
       if (desktop.accessibility().setAttributeValue(*bar, "AXValue", platform::Number{to}) ==

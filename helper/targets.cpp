@@ -23,24 +23,27 @@ float narrowed(double coordinate) {
 
 }  // namespace
 
-std::optional<Element> elementAt(platform::Desktop& desktop, platform::Pid pid, Point point) {
-  auto found = desktop.accessibility().elementAtPosition(
-      desktop.accessibility().applicationElement(pid), narrowed(point.x), narrowed(point.y));
+std::optional<Element> elementAt(platform::AccessibilityService& accessibility, platform::Pid pid,
+                                 Point point) {
+  auto found = accessibility.elementAtPosition(accessibility.applicationElement(pid),
+                                               narrowed(point.x), narrowed(point.y));
   if (!found.ok()) return std::nullopt;
   return found.value;
 }
 
-std::optional<Element> focusedElement(platform::Desktop& desktop, platform::Pid pid) {
-  return axElement(desktop, desktop.accessibility().applicationElement(pid), "AXFocusedUIElement");
+std::optional<Element> focusedElement(platform::AccessibilityService& accessibility,
+                                      platform::Pid pid) {
+  return axElement(accessibility, accessibility.applicationElement(pid), "AXFocusedUIElement");
 }
 
-Target resolveTarget(platform::Desktop& desktop, const Args& args, const WindowInfo& window,
-                     double scale) {
+Target resolveTarget(platform::AccessibilityService& accessibility, const Args& args,
+                     const WindowInfo& window, double scale) {
   if (str(args, "target") == "focused") {
-    auto element = focusedElement(desktop, window.pid);
+    auto element = focusedElement(accessibility, window.pid);
     if (!element) throw HelperError("no_focused_element", "the app has no focused UI element");
     Target target{.element = element, .point = std::nullopt};
-    if (auto frame = axFrame(desktop, *element)) target.point = Point{frame->midX(), frame->midY()};
+    if (auto frame = axFrame(accessibility, *element))
+      target.point = Point{frame->midX(), frame->midY()};
     return target;
   }
   const auto x = num(args, "x");
@@ -49,19 +52,19 @@ Target resolveTarget(platform::Desktop& desktop, const Args& args, const WindowI
     throw HelperError("bad_args", "x,y (window-local px) or target:'focused' required");
   }
   const Point point = globalPoint(window, scale, *x, *y);
-  return Target{.element = elementAt(desktop, window.pid, point), .point = point};
+  return Target{.element = elementAt(accessibility, window.pid, point), .point = point};
 }
 
 WindowInView openWindow(platform::Desktop& desktop, std::string_view bundleId, const Args& args) {
   WindowInView opened;
   opened.window = findWindow(desktop, bundleId, windowIdArgument(args));
-  opened.scale = backingScale(desktop, opened.window.bounds);
+  opened.scale = backingScale(desktop.windows(), opened.window.bounds);
   return opened;
 }
 
 TargetInWindow openTarget(platform::Desktop& desktop, std::string_view bundleId, const Args& args) {
   auto [window, scale] = openWindow(desktop, bundleId, args);
-  auto target = resolveTarget(desktop, args, window, scale);
+  auto target = resolveTarget(desktop.accessibility(), args, window, scale);
   return {std::move(window), scale, std::move(target)};
 }
 

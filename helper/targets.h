@@ -21,16 +21,17 @@ struct Target {
 };
 
 // The deepest element of the application `pid` at `point`.
-std::optional<platform::Element> elementAt(platform::Desktop& desktop, platform::Pid pid,
-                                           platform::Point point);
+std::optional<platform::Element> elementAt(platform::AccessibilityService& accessibility,
+                                           platform::Pid pid, platform::Point point);
 
 // The application's focused element.
-std::optional<platform::Element> focusedElement(platform::Desktop& desktop, platform::Pid pid);
+std::optional<platform::Element> focusedElement(platform::AccessibilityService& accessibility,
+                                                platform::Pid pid);
 
 // The target named by "target": "focused" or by "x"/"y"; throws "no_focused_element" or
 // "bad_args".
-Target resolveTarget(platform::Desktop& desktop, const Args& args, const WindowInfo& window,
-                     double scale);
+Target resolveTarget(platform::AccessibilityService& accessibility, const Args& args,
+                     const WindowInfo& window, double scale);
 
 // The window a window command works on, and the device pixels per point of its display.
 struct WindowInView {

@@ -17,38 +17,37 @@ using platform::Element;
 // "previous" shows at most this many characters of the field's old content.
 constexpr std::size_t kPreviousLength = 500;
 
-bool isTextElement(platform::Desktop& desktop, const Element& element) {
-  const auto role = axString(desktop, element, "AXRole");
+bool isTextElement(platform::AccessibilityService& accessibility, const Element& element) {
+  const auto role = axString(accessibility, element, "AXRole");
   return role && textRoles.contains(*role);
 }
 
 // The element that takes the text: the target itself, one of its direct children, or the
 // focused element when it covers the target point.
-std::optional<Element> textElement(platform::Desktop& desktop, const Target& target,
-                                   platform::Pid pid) {
+std::optional<Element> textElement(platform::AccessibilityService& accessibility,
+                                   const Target& target, platform::Pid pid) {
   if (!target.element) return std::nullopt;
-  if (isTextElement(desktop, *target.element)) return target.element;
-  for (const auto& child : axChildren(desktop, *target.element)) {
-    if (isTextElement(desktop, child)) return child;
+  if (isTextElement(accessibility, *target.element)) return target.element;
+  for (const auto& child : axChildren(accessibility, *target.element)) {
+    if (isTextElement(accessibility, child)) return child;
   }
-  auto focused = focusedElement(desktop, pid);
-  if (!focused || !isTextElement(desktop, *focused) || !target.point) return std::nullopt;
-  const auto frame = axFrame(desktop, *focused);
+  auto focused = focusedElement(accessibility, pid);
+  if (!focused || !isTextElement(accessibility, *focused) || !target.point) return std::nullopt;
+  const auto frame = axFrame(accessibility, *focused);
   if (!frame || !frame->contains(*target.point)) return std::nullopt;
   return focused;
 }
 
-bool write(platform::Desktop& desktop, const Element& element, std::string_view attribute,
-           const std::string& text) {
-  return desktop.accessibility().setAttributeValue(element, attribute, text) ==
-         platform::AXError::success;
+bool write(platform::AccessibilityService& accessibility, const Element& element,
+           std::string_view attribute, const std::string& text) {
+  return accessibility.setAttributeValue(element, attribute, text) == platform::AXError::success;
 }
 
-boost::json::object axResult(platform::Desktop& desktop, std::string_view op,
+boost::json::object axResult(platform::AccessibilityService& accessibility, std::string_view op,
                              const Element& element, const std::optional<std::string>& previous) {
   boost::json::object result{{"path", "ax"},
                              {"op", op},
-                             {"role", axString(desktop, element, "AXRole").value_or("")},
+                             {"role", axString(accessibility, element, "AXRole").value_or("")},
                              {"unverified", false}};
   if (previous) result["previous"] = firstGraphemes(*previous, kPreviousLength);
   return result;
@@ -65,16 +64,16 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
   const bool replace = str(args, "mode") == "replace";
   const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
   const bool allowRaw = boolean(args, "allow_raw").value_or(true);
-  requireResponding(desktop, *bundleId, window);
+  requireResponding(desktop.accessibility(), *bundleId, window);
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
-  const auto field = textElement(desktop, target, window.pid);
+  const auto field = textElement(desktop.accessibility(), target, window.pid);
   bool caretPlaced = false;
   if (field) {
-    const std::string previous = axString(desktop, *field, "AXValue").value_or("");
+    const std::string previous = axString(desktop.accessibility(), *field, "AXValue").value_or("");
     if (replace) {
-      if (write(desktop, *field, "AXValue", *text))
-        return axResult(desktop, "set AXValue (replace)", *field, previous);
+      if (write(desktop.accessibility(), *field, "AXValue", *text))
+        return axResult(desktop.accessibility(), "set AXValue (replace)", *field, previous);
     } else {
       // The caret goes to the point through accessibility where the toolkit offers it, else
       // by a click, which goes out even when raw input is forbidden: it only places the caret.
@@ -88,9 +87,9 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
       const auto inserted =
           desktop.accessibility().setAttributeValue(*field, "AXSelectedText", *text);
       if (inserted == platform::AXError::success) {
-        const std::string now = axString(desktop, *field, "AXValue").value_or("");
+        const std::string now = axString(desktop.accessibility(), *field, "AXValue").value_or("");
         if (now != previous || previous.find(*text) != std::string::npos) {
-          return axResult(desktop, "set AXSelectedText", *field, std::nullopt);
+          return axResult(desktop.accessibility(), "set AXSelectedText", *field, std::nullopt);
         }
       }
       // A field that takes no text through accessibility at all (Chromium's text areas have
@@ -102,8 +101,8 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
                             "fallback replaces the WHOLE field, which is not empty \u2014 retry "
                             "with overwrite_existing: true");
         }
-        if (write(desktop, *field, "AXValue", *text))
-          return axResult(desktop, "set AXValue", *field, previous);
+        if (write(desktop.accessibility(), *field, "AXValue", *text))
+          return axResult(desktop.accessibility(), "set AXValue", *field, previous);
       }
     }
   }
@@ -121,7 +120,8 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
   postText(desktop.input(), window.pid, *text);
   return {{"path", "cgevent"},
           {"op", "type"},
-          {"role", field ? axString(desktop, *field, "AXRole").value_or("?") : "(none)"},
+          {"role",
+           field ? axString(desktop.accessibility(), *field, "AXRole").value_or("?") : "(none)"},
           {"unverified", true}};
 }
 

@@ -53,10 +53,10 @@ boost::json::array windowsJSON(const std::vector<WindowInfo>& windows) {
 
 }  // namespace
 
-std::vector<WindowInfo> cgWindows(platform::Desktop& desktop,
+std::vector<WindowInfo> cgWindows(platform::WindowService& windows,
                                   const std::vector<std::int32_t>& forPids) {
   const std::set<std::int32_t> pids(forPids.begin(), forPids.end());
-  auto list = desktop.windows().windowList();
+  auto list = windows.windowList();
   if (!list) return {};
   std::vector<WindowInfo> out;
   for (const auto& entry : *list) {
@@ -75,16 +75,14 @@ std::vector<WindowInfo> cgWindows(platform::Desktop& desktop,
   return out;
 }
 
-std::vector<AXWindow> axWindows(platform::Desktop& desktop, std::int32_t pid) {
-  auto read = desktop.accessibility().copyAttributeValue(
-      desktop.accessibility().applicationElement(pid), "AXWindows");
+std::vector<AXWindow> axWindows(platform::AccessibilityService& accessibility, std::int32_t pid) {
+  auto read = accessibility.copyAttributeValue(accessibility.applicationElement(pid), "AXWindows");
   if (!read.ok()) return {};
   const auto* elements = std::get_if<std::vector<platform::Element>>(&*read.value);
   if (!elements) return {};
   std::vector<AXWindow> out;
   for (const auto& element : *elements) {
-    if (auto number = desktop.accessibility().windowNumber(element))
-      out.push_back({element, *number});
+    if (auto number = accessibility.windowNumber(element)) out.push_back({element, *number});
   }
   return out;
 }
@@ -92,16 +90,16 @@ std::vector<AXWindow> axWindows(platform::Desktop& desktop, std::int32_t pid) {
 std::vector<WindowInfo> listWindows(platform::Desktop& desktop, std::string_view bundleId) {
   auto pids = runningPids(desktop, bundleId);
   if (pids.empty()) throw HelperError("app_not_running", notRunning(bundleId));
-  auto windows = cgWindows(desktop, pids);
+  auto windows = cgWindows(desktop.windows(), pids);
   struct Flags {
     bool minimized;
     bool main;
   };
   std::map<std::uint32_t, Flags> flags;
   for (auto pid : pids) {
-    for (const auto& w : axWindows(desktop, pid)) {
-      flags[w.number] = {axBool(desktop, w.element, "AXMinimized").value_or(false),
-                         axBool(desktop, w.element, "AXMain").value_or(false)};
+    for (const auto& w : axWindows(desktop.accessibility(), pid)) {
+      flags[w.number] = {axBool(desktop.accessibility(), w.element, "AXMinimized").value_or(false),
+                         axBool(desktop.accessibility(), w.element, "AXMain").value_or(false)};
     }
   }
   for (auto& w : windows) {
@@ -145,14 +143,14 @@ boost::json::object windowJSON(const WindowInfo& window) {
             {"h", truncated(window.bounds.height)}}}};
 }
 
-double backingScale(platform::Desktop& desktop, const platform::Rect& rect) {
-  auto screens = desktop.windows().screens();
+double backingScale(platform::WindowService& windows, const platform::Rect& rect) {
+  auto screens = windows.screens();
   double primaryHeight = screens.empty() ? 0 : screens.front().frame.height;
   platform::Point centre{rect.midX(), primaryHeight - rect.midY()};
   for (const auto& screen : screens) {
     if (screen.frame.contains(centre)) return screen.backingScaleFactor;
   }
-  auto main = desktop.windows().mainScreen();
+  auto main = windows.mainScreen();
   return main ? main->backingScaleFactor : 2;
 }
 

@@ -35,11 +35,11 @@ struct AXWindow {
 
 // The normal-level windows of at least 40 × 40 points owned by `forPids`, front to back, with
 // `minimized` and `isMain` false.
-std::vector<WindowInfo> cgWindows(platform::Desktop& desktop,
+std::vector<WindowInfo> cgWindows(platform::WindowService& windows,
                                   const std::vector<std::int32_t>& forPids);
 
 // The accessibility windows of `pid` that map to a window number, in attribute order.
-std::vector<AXWindow> axWindows(platform::Desktop& desktop, std::int32_t pid);
+std::vector<AXWindow> axWindows(platform::AccessibilityService& accessibility, std::int32_t pid);
 
 // Every window of the running instances of `bundleId`: main first, then on-screen, then the
 // larger; ties keep the window server's order. Raises HelperError "app_not_running".
@@ -54,7 +54,7 @@ WindowInfo findWindow(platform::Desktop& desktop, std::string_view bundleId,
 boost::json::object windowJSON(const WindowInfo& window);
 
 // Device pixels per point of the screen that shows the centre of `rect` (global points).
-double backingScale(platform::Desktop& desktop, const platform::Rect& rect);
+double backingScale(platform::WindowService& windows, const platform::Rect& rect);
 
 // The optional "windowId" argument as a window number, truncated toward zero. Raises
 // HelperError "bad_args" when it is not finite, -1 or less, or 2^32 or more.

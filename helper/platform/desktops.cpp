@@ -27,7 +27,6 @@ std::unique_ptr<Desktop> makeSimulatedDesktop() {
 
 // AT-SPI asks the X11 window system for window numbers, placements and background focus.
 std::unique_ptr<Desktop> makeX11AtspiDesktop() {
-  noteWaylandSession();
   return std::make_unique<Desktop>(
       DesktopServices{makeX11Windows(), makeX11Input(), makeX11Capture(), makeX11Workspace(),
                       makeX11Pasteboard(), makeX11Files()},

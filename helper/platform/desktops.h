@@ -13,9 +13,8 @@ std::unique_ptr<Desktop> makeSimulatedDesktop();
 
 // The X11 desktop of the display named by DISPLAY (x11/MAPPING.md), its accessibility through
 // the AT-SPI bus (atspi/MAPPING.md); without a bus nothing is trusted and every accessibility
-// call fails with `AXError::apiDisabled`. When WAYLAND_DISPLAY is set, it writes one line on
-// standard error saying what a Wayland session hides from it (x11/MAPPING.md, "Wayland
-// sessions").
+// call fails with `AXError::apiDisabled`. In a Wayland session it writes one line on standard
+// error saying what that hides from it (x11/MAPPING.md, "Wayland sessions").
 std::unique_ptr<Desktop> makeX11AtspiDesktop();
 
 // The desktop of this session: the simulated one when VELTO_SIM_SCENE is non-empty or there is

@@ -203,10 +203,6 @@ AXError writeAttribute(App& app, int index, std::string_view attribute,
   return AXError::success;
 }
 
-}  // namespace
-
-namespace {
-
 class SimulatedAccessibility final : public AccessibilityService {
  public:
   Element applicationElement(Pid pid) override { return makeElement(pid, 0); }

@@ -30,10 +30,6 @@ void log(boost::json::value target, const Event& event) {
                            {"wheel", std::move(wheel)}});
 }
 
-}  // namespace
-
-namespace {
-
 class SimulatedInput final : public InputService {
  public:
   void postToPid(Pid pid, const Event& event) override { log(pid, event); }

@@ -90,10 +90,6 @@ Image renderFilter(const sim::Scene& scene, const ContentFilter& filter,
   return sim::renderDisplay(display.frame, drawn, configuration.width, configuration.height);
 }
 
-}  // namespace
-
-namespace {
-
 class SimulatedCapture final : public CaptureService {
  public:
   ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override {

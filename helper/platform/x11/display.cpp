@@ -1,5 +1,6 @@
 #include "helper/platform/x11/display.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/text/utf8.h"
@@ -14,6 +15,18 @@ namespace {
 // its own results instead.
 int ignoreError(Display*, XErrorEvent*) {
   return 0;
+}
+
+// In a Wayland session the display is XWayland's: native Wayland windows are out of reach, and
+// whoever reads the helper's diagnostics should know why they are missing. Standard output
+// carries only replies, so this goes to standard error.
+void noteWaylandSession() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland || !*wayland) return;
+  std::fputs(
+      "velto-cu-helper: WAYLAND_DISPLAY is set: only X11 (XWayland) windows are seen; native "
+      "Wayland windows are not listed, captured or sent input\n",
+      stderr);
 }
 
 }  // namespace
@@ -41,7 +54,9 @@ DisplayPtr openDisplay() {
   return display;
 }
 
-SharedDisplay::SharedDisplay() : display_(openDisplay()) {}
+SharedDisplay::SharedDisplay() : display_(openDisplay()) {
+  noteWaylandSession();
+}
 
 SharedDisplay& SharedDisplay::instance() {
   // Never destroyed: a capture thread that outlived its time-out may still be using it while

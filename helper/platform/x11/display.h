@@ -30,9 +30,10 @@ void prepareXlib();
 // `platform::ServiceError` when it cannot.
 DisplayPtr openDisplay();
 
-// The connection every service shares, opened on first use. Xlib is not safe for concurrent
-// use of one connection, so every use goes through `with`, which holds the lock. The lock is
-// for X calls only: a wait inside `with` (for a client's answer, or a pause) goes through
+// The connection every service shares, opened on first use (when WAYLAND_DISPLAY is set, that
+// first opening says on standard error what a Wayland session hides). Xlib is not safe for
+// concurrent use of one connection, so every use goes through `with`, which holds the lock. The
+// lock is for X calls only: a wait inside `with` (for a client's answer, or a pause) goes through
 // `unlockedDuring`, so that window lists and captures on other threads are not held up by it.
 class SharedDisplay {
  public:

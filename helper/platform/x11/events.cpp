@@ -422,10 +422,6 @@ void sendPointerEvent(Display* display, Pid pid, const Event& event) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 class X11Input final : public InputService {
  public:
   void postToPid(Pid pid, const Event& event) override {

@@ -15,10 +15,6 @@ bool isApplicationsFolder(std::string_view path) {
   return path == x11::kApplicationsFolder;
 }
 
-}  // namespace
-
-namespace {
-
 class X11Files final : public FileService {
  public:
   std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override {

@@ -75,10 +75,6 @@ std::string readReport(int fd) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 class X11Pasteboard final : public PasteboardService {
  public:
   std::int64_t pasteboardChangeCount() override {

@@ -16,10 +16,6 @@ Screen toScreen(const Rect& frame, const Rect& primary) {
           1};
 }
 
-}  // namespace
-
-namespace {
-
 class X11Windows final : public WindowService {
  public:
   std::optional<std::vector<WindowListEntry>> windowList() override {

@@ -85,10 +85,6 @@ int spawn(const std::vector<std::string>& args, pid_t& pid) {
   return error;
 }
 
-}  // namespace
-
-namespace {
-
 class X11Workspace final : public WorkspaceService {
  public:
   using WorkspaceService::runningApplications;

@@ -26,8 +26,4 @@ std::unique_ptr<FileService> makeX11Files();
 // the display too.
 void prepareX11ForOtherClients();
 
-// In a Wayland session the display is XWayland's: writes one line on standard error saying
-// what that hides (MAPPING.md, "Wayland sessions"); nothing elsewhere.
-void noteWaylandSession();
-
 }  // namespace platform
