@@ -6,9 +6,6 @@
 // between them so that they share the machine's conditions.
 //
 // Usage: helper_desktop_bench [--rounds N] [HELPER...]
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -24,6 +21,7 @@
 #include "helper/ax.h"
 #include "helper/platform/desktops.h"
 #include "helper/test/desktop/desktop_session.h"
+#include "helper/test/desktop/line_helper.h"
 #include "helper/windows.h"
 
 namespace {
@@ -33,60 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kListRows = 500;
 
-// One helper in line mode, in the session's environment.
-class LineHelper {
- public:
-  LineHelper(const std::string& program, const std::vector<std::string>& environment) {
-    int in[2], out[2];
-    // Close-on-exec: a second helper must not hold the first one's input open.
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe failed");
-    std::vector<char*> env;
-    for (const auto& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execve(program.c_str(), argv, env.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = ::fdopen(out[0], "r");
-  }
-  ~LineHelper() {
-    ::close(input_);
-    std::fclose(output_);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LineHelper(const LineHelper&) = delete;
-  LineHelper& operator=(const LineHelper&) = delete;
-
-  // The reply's result; throws on a failure reply. `seconds` gets the round trip.
-  json::object call(const std::string& cmd, const json::object& args, double& seconds) {
-    const std::string line =
-        json::serialize(json::object{{"id", 1}, {"cmd", cmd}, {"args", args}}) + "\n";
-    const auto start = Clock::now();
-    if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-      throw std::runtime_error("the helper stopped reading");
-    }
-    std::string reply;
-    for (int c; (c = std::fgetc(output_)) != EOF && c != '\n';) reply += static_cast<char>(c);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    auto value = json::parse(reply).as_object();
-    if (value.at("ok") != true) throw std::runtime_error(cmd + " failed: " + reply);
-    return value.at("result").as_object();
-  }
-
- private:
-  pid_t pid_ = 0;
-  int input_ = -1;
-  std::FILE* output_ = nullptr;
-};
+// The result of a request that must succeed; `seconds` gets the round trip.
+json::object call(helper_test::LineHelper& helper, const std::string& cmd, const json::object& args,
+                  double& seconds) {
+  auto reply = helper.request(cmd, args, seconds);
+  if (reply.at("ok") != true) throw std::runtime_error(cmd + " failed: " + json::serialize(reply));
+  return reply.at("result").as_object();
+}
 
 struct Window {
   std::string bundleId;
@@ -94,12 +45,13 @@ struct Window {
 };
 
 // The window of `bundleId` titled `title`, waited for up to 30 s.
-Window waitForWindow(LineHelper& helper, const std::string& bundleId, const std::string& title) {
+Window waitForWindow(helper_test::LineHelper& helper, const std::string& bundleId,
+                     const std::string& title) {
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline) {
     double seconds = 0;
     try {
-      auto listed = helper.call("list_windows", {{"bundleId", bundleId}}, seconds);
+      auto listed = call(helper, "list_windows", {{"bundleId", bundleId}}, seconds);
       for (const auto& w : listed.at("windows").as_array()) {
         if (w.at("title") == title.c_str()) return {bundleId, w.at("window_id").as_int64()};
       }
@@ -177,9 +129,9 @@ int main(int argc, char** argv) {
     ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
 
-  std::vector<std::unique_ptr<LineHelper>> running;
+  std::vector<std::unique_ptr<helper_test::LineHelper>> running;
   for (const auto& path : helpers) {
-    running.push_back(std::make_unique<LineHelper>(path, session->environment()));
+    running.push_back(std::make_unique<helper_test::LineHelper>(path, session->environment()));
   }
   auto& first = *running.front();
   const Window calculator = waitForWindow(first, "galculator", "galculator");
@@ -187,9 +139,9 @@ int main(int argc, char** argv) {
   const Window entry = waitForWindow(first, "Zenity", "Entry");
   double seconds = 0;
   const auto button =
-      centre(first.call("ax_summary", windowArgs(calculator), seconds), "AXCheckBox", "1");
+      centre(call(first, "ax_summary", windowArgs(calculator), seconds), "AXCheckBox", "1");
   const auto field =
-      centre(first.call("ax_summary", windowArgs(entry), seconds), "AXTextField", "");
+      centre(call(first, "ax_summary", windowArgs(entry), seconds), "AXTextField", "");
 
   struct Figures {
     std::vector<double> small, large, click, type;
@@ -201,16 +153,16 @@ int main(int argc, char** argv) {
     for (std::size_t h = 0; h < running.size(); ++h) {
       auto& helper = *running[h];
       auto& f = figures[h];
-      auto small = helper.call("ax_summary", windowArgs(calculator), seconds);
+      auto small = call(helper, "ax_summary", windowArgs(calculator), seconds);
       if (round >= 0) f.small.push_back(seconds);
-      auto large = helper.call("ax_summary", windowArgs(list), seconds);
+      auto large = call(helper, "ax_summary", windowArgs(list), seconds);
       if (round >= 0) f.large.push_back(seconds);
       f.smallKept = small.at("total").as_int64();
       f.largeKept = large.at("total").as_int64();
       auto click = windowArgs(calculator);
       click["x"] = button.first;
       click["y"] = button.second;
-      auto clicked = helper.call("click", click, seconds);
+      auto clicked = call(helper, "click", click, seconds);
       if (clicked.at("path") != "ax")
         throw std::runtime_error("click: " + json::serialize(clicked));
       if (round >= 0) f.click.push_back(seconds);
@@ -218,7 +170,7 @@ int main(int argc, char** argv) {
       type["x"] = field.first;
       type["y"] = field.second;
       type["text"] = "a";
-      auto typed = helper.call("type", type, seconds);
+      auto typed = call(helper, "type", type, seconds);
       if (typed.at("path") != "ax") throw std::runtime_error("type: " + json::serialize(typed));
       if (round >= 0) f.type.push_back(seconds);
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "helper/platform/service_error.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/targets.h"
 #include "helper/unicode.h"
@@ -225,13 +226,31 @@ std::string ancestry(platform::AccessibilityService& accessibility, const Elemen
   return joined;
 }
 
+namespace {
+
+// The failure of a window without an accessibility element, saying why when the service knows.
+HelperError opaque(platform::AccessibilityService& accessibility, const WindowInfo& window) {
+  return HelperError(
+      "window_ax_opaque",
+      "window " + std::to_string(window.id) + " has no accessibility element " +
+          (accessibility.applicationResponds(window.pid) ? "(app may not expose AX)"
+                                                         : "(the application is not responding)"));
+}
+
+}  // namespace
+
 Element windowElement(platform::AccessibilityService& accessibility, const WindowInfo& window) {
   for (auto& w : axWindows(accessibility, window.pid)) {
     if (w.number == window.id) return std::move(w.element);
   }
-  throw HelperError("window_ax_opaque",
-                    "window " + std::to_string(window.id) +
-                        " has no accessibility element (app may not expose AX)");
+  throw opaque(accessibility, window);
+}
+
+void requireResponding(platform::AccessibilityService& accessibility, std::string_view bundleId,
+                       const WindowInfo& window) {
+  if (!accessibility.applicationResponds(window.pid)) {
+    throw platform::ServiceError(std::string(bundleId) + " is not responding");
+  }
 }
 
 std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,
@@ -246,6 +265,10 @@ boost::json::object summaryCommand(platform::Desktop& desktop, const Args& args)
   const auto [window, scale] = openWindow(desktop, *bundleId, args);
   auto kept = axSummary(desktop.accessibility(), windowElement(desktop.accessibility(), window),
                         window.bounds);
+  // An application that stopped answering during the walk left it short.
+  if (!desktop.accessibility().applicationResponds(window.pid)) {
+    throw opaque(desktop.accessibility(), window);
+  }
   boost::json::array elements;
   std::int64_t actionable = 0;
   for (const auto& e : kept) {

@@ -84,6 +84,11 @@ std::vector<AXSummaryElement> axSummary(platform::AccessibilityService& accessib
 platform::Element windowElement(platform::AccessibilityService& accessibility,
                                 const WindowInfo& window);
 
+// Raises the platform's failure "<bundleId> is not responding" when the application of `window`
+// has stopped answering the accessibility service, so that nothing is sent to it blind.
+void requireResponding(platform::AccessibilityService& accessibility, std::string_view bundleId,
+                       const WindowInfo& window);
+
 // `rect` (global points) in the window's pixel space: relative to its top-left corner, times
 // `scale`, halves rounded away from zero: [x, y, w, h].
 std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowInfo& window,

@@ -64,6 +64,7 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
   const bool replace = str(args, "mode") == "replace";
   const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
   const bool allowRaw = boolean(args, "allow_raw").value_or(true);
+  requireResponding(desktop.accessibility(), *bundleId, window);
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
   const auto field = textElement(desktop.accessibility(), target, window.pid);

@@ -2,8 +2,8 @@
 // actions, and whether this process may use the service at all.
 //
 // Every call is synchronous and may be slow: the service asks the owning application, which
-// may answer late or not at all (then the call fails with `AXError::cannotComplete`). Calls
-// report failure as an `AXError`, never by throwing.
+// may answer late or not at all (then the call fails with `AXError::cannotComplete`, see
+// `applicationResponds`). Calls report failure as an `AXError`, never by throwing.
 #pragma once
 
 #include <cstdint>
@@ -152,6 +152,13 @@ class AccessibilityService {
   // The window server's number of a window element; absent for elements that are no window or
   // whose window the service cannot map.
   virtual std::optional<std::uint32_t> windowNumber(const Element& windowElement) = 0;
+
+  // Whether the application of `pid` answers the service. An application that leaves the
+  // service's calls unanswered for the service's whole wait stops answering for the service until
+  // it answers again: meanwhile every call to it fails quickly with `AXError::cannotComplete`
+  // instead of waiting again, and this is false. Services that never give up on an application
+  // have every application answer.
+  virtual bool applicationResponds(Pid) { return true; }
 
   // Whether this process may use the accessibility service. With `prompt` the platform may ask
   // the user to grant it (the answer still describes the moment of the call).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
+#include "helper/platform/atspi/application_answers.h"
 #include "helper/platform/atspi/atspi_attributes.h"
 #include "helper/platform/atspi/atspi_element.h"
 #include "helper/platform/atspi/atspi_queries.h"
@@ -107,6 +109,8 @@ class AtspiAccessibility final : public AccessibilityService {
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
     return atspi::readAttribute(windows_, object.get(), attribute);
   }
@@ -117,6 +121,8 @@ class AtspiAccessibility final : public AccessibilityService {
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     if (ref.submenu) return AXError::attributeUnsupported;
     return atspi::writeAttribute(object.get(), attribute, value);
   }
@@ -126,6 +132,8 @@ class AtspiAccessibility final : public AccessibilityService {
     auto guard = atspi::lock();
     auto object = objectOf(atspi::refOf(application));
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     for (auto& window : atspi::windowsOf(object.get())) {
       if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
       Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
@@ -152,6 +160,8 @@ class AtspiAccessibility final : public AccessibilityService {
       const auto& ref = atspi::refOf(element);
       auto object = objectOf(ref);
       if (!object) return AXError::cannotComplete;
+      atspi::ApplicationUse use(object.get());
+      if (!use.answering()) return AXError::cannotComplete;
       if (ref.submenu) return AXError::attributeUnsupported;
       const auto at = atspi::placementOf(windows_, object.get()).toToolkit(Point{x, y});
       return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
@@ -164,6 +174,8 @@ class AtspiAccessibility final : public AccessibilityService {
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
+    atspi::ApplicationUse use(object.get());
+    if (!use.answering()) return AXError::cannotComplete;
     if (ref.submenu) return std::vector<std::string>{};
     auto actions = actionsOf(object.get());
     if (!actions.ok()) return actions.error;
@@ -179,6 +191,9 @@ class AtspiAccessibility final : public AccessibilityService {
       auto guard = atspi::lock();
       const auto& ref = atspi::refOf(root);
       auto object = ref.submenu ? nullptr : objectOf(ref);
+      // An application that does not answer has nothing read, not even the root.
+      std::optional<atspi::ApplicationUse> use;
+      if (object && !use.emplace(object.get()).answering()) return;
       if (object && atspi::readsAtOnce(read) &&
           atspi::readSubtreeAtOnce(windows_, object.get(), read, maxElements, maxExpandedDepth,
                                    visit)) {
@@ -194,6 +209,8 @@ class AtspiAccessibility final : public AccessibilityService {
       const auto& ref = atspi::refOf(element);
       auto object = objectOf(ref);
       if (!object) return AXError::cannotComplete;
+      atspi::ApplicationUse use(object.get());
+      if (!use.answering()) return AXError::cannotComplete;
       if (ref.submenu) return AXError::actionUnsupported;
       auto actions = actionsOf(object.get());
       if (!actions.ok()) return actions.error;
@@ -218,6 +235,8 @@ class AtspiAccessibility final : public AccessibilityService {
       if (ref.submenu) return std::nullopt;
       auto object = objectOf(ref);
       if (!object) return std::nullopt;
+      atspi::ApplicationUse use(object.get());
+      if (!use.answering()) return std::nullopt;
       const auto role = atspi::roleOf(object.get());
       if (!role || !atspi::isWindowRole(*role)) return std::nullopt;
       CallError error;
@@ -230,6 +249,12 @@ class AtspiAccessibility final : public AccessibilityService {
     const auto windows = windows_.windowList();
     if (!windows) return std::nullopt;
     return atspi::matchWindowNumber(pid, frame, *windows);
+  }
+
+  // Applications that do not answer are found out as application_answers.h has it.
+  bool applicationResponds(Pid pid) override {
+    auto guard = atspi::lock();
+    return atspi::answers(pid);
   }
 
   bool isProcessTrusted(bool) override {
@@ -252,7 +277,7 @@ std::unique_ptr<AccessibilityService> makeAtspiAccessibility(WindowService& wind
     atspi_exit();
     return nullptr;
   }
-  atspi_set_timeout(atspi::kCallTimeoutMs, kNoStartupGrace);
+  atspi_set_timeout(atspi::answerWaitMs(), kNoStartupGrace);
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   CallError error;
   if (desktop) atspi_accessible_get_child_count(desktop.get(), error.out());

@@ -14,10 +14,6 @@
 
 namespace platform::atspi {
 
-// An application that does not answer fails a call after this long instead of holding the
-// helper.
-constexpr int kCallTimeoutMs = 3000;
-
 // libatspi is not thread-safe: every use, releasing an object included, holds this lock. It is
 // recursive because elements may be released while a call already holds it.
 std::unique_lock<std::recursive_mutex> lock();

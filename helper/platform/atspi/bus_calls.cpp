@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "helper/platform/atspi/atspi_element.h"
+#include "helper/platform/atspi/application_answers.h"
 
 namespace platform::atspi {
 
@@ -152,12 +152,13 @@ std::size_t CallBatch::send(DBusMessage* message, const ObjectRef& object) {
   DBusConnection* connection =
       route_.direct && object.bus == route_.directBus ? route_.direct : bus_;
   DBusPendingCall* pending = nullptr;
-  if (message && connection &&
-      !dbus_connection_send_with_reply(connection, message, &pending, kCallTimeoutMs)) {
+  if (message && connection && mayCall(object.bus) &&
+      !dbus_connection_send_with_reply(connection, message, &pending, answerWaitMs())) {
     pending = nullptr;
   }
   if (message) dbus_message_unref(message);
   pending_.push_back(pending);
+  buses_.push_back(object.bus);
   replies_.push_back(nullptr);
   refused_.push_back(false);
   return pending_.size() - 1;
@@ -209,6 +210,7 @@ DBusMessage* CallBatch::reply(std::size_t index) {
     pending = nullptr;
     if (answer && dbus_message_get_type(answer) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
       const char* error = dbus_message_get_error_name(answer);
+      if (error && std::string_view(error) == DBUS_ERROR_NO_REPLY) noteUnanswered(buses_[index]);
       refused_[index] = error && (std::string_view(error) == DBUS_ERROR_UNKNOWN_METHOD ||
                                   std::string_view(error) == DBUS_ERROR_UNKNOWN_INTERFACE);
       dbus_message_unref(answer);

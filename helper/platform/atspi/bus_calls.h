@@ -53,7 +53,8 @@ class CallBatch {
   std::size_t getProperty(const ObjectRef& object, const char* interface, const char* name);
 
   // The answer of call `index`, waited for the first time it is asked; null when the call
-  // failed, timed out or was answered with an error.
+  // failed, timed out or was answered with an error. Calls to an application that does not
+  // answer (application_answers.h) are not sent and fail at once.
   DBusMessage* reply(std::size_t index);
   // Whether call `index` was refused because the object has no such interface or method (as
   // opposed to failing to answer).
@@ -65,6 +66,7 @@ class CallBatch {
   const Route& route_;
   DBusConnection* bus_;
   std::vector<DBusPendingCall*> pending_;
+  std::vector<std::string> buses_;  // where each call went
   std::vector<DBusMessage*> replies_;
   std::vector<bool> refused_;
 };

@@ -457,11 +457,14 @@ TEST_F(AtspiAccessibilityTest, AnApplicationThatDoesNotAnswerFailsTheCallAndReco
       pid_t pid;
       ~Resume() { ::kill(pid, SIGCONT); }
     } resume{probe};
+    EXPECT_TRUE(ax().applicationResponds(probe));
     EXPECT_EQ(ax().copyAttributeValue(field, "AXValue").error, AXError::cannotComplete);
+    EXPECT_FALSE(ax().applicationResponds(probe));
     EXPECT_EQ(ax().setAttributeValue(field, "AXValue", std::string("late")),
               AXError::cannotComplete);
   }
   EXPECT_TRUE(ax().copyAttributeValue(field, "AXValue").ok());
+  EXPECT_TRUE(ax().applicationResponds(probe));
 }
 
 }  // namespace
