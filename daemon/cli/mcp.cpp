@@ -3,6 +3,7 @@
 // holds up neither other calls nor tools/list; replies are written whole, one line at a time.
 #include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/beast/http/verb.hpp>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "common/posix/write_all.h"
 #include "daemon/cli/commands.h"
@@ -85,7 +87,19 @@ class Daemon {
     if (probeStatus(cfg_).running) return true;
     ::fprintf(stderr, "velto-tabrelay mcp: no daemon answered on %s; starting it\n",
               cfg_.BaseURL().c_str());
-    return startDaemon(cfg_, stderr) == 0;
+    pid_t spawned = 0;
+    const bool started = startDaemon(cfg_, stderr, &spawned) == 0;
+    if (spawned > 0) reapWhenItExits(spawned);
+    return started;
+  }
+
+  // The daemon runs in a session of its own but stays this process's child: without a wait it
+  // would linger as a zombie once it exits while this server runs on.
+  static void reapWhenItExits(pid_t pid) {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
   }
 
   config::Config cfg_;

@@ -193,6 +193,30 @@ test('no daemon: the first call starts it, once, and says so on standard error',
   assert.ok(fs.existsSync(path.join(home, '.velto-tabrelay', 'velto-tabrelay.pid')));
 });
 
+test('a daemon that the server started and that exits is reaped while the server runs on', async (t) => {
+  const home = tempHome(t);
+  const port = await freePort();
+  t.after(() => stopDaemon(home, port));
+  fakeExtension(t, port, echo);
+  const { client, stderr } = await connectMcp(t, { home, port });
+  const result = await client.callTool({ name: 'list_tabs', arguments: {} });
+  assert.equal(result.isError, false, result.content[0].text);
+  const pid = Number(stderr().match(/daemon started \(pid (\d+)\)/)[1]);
+  stopDaemon(home, port);
+  // A child nobody waits for stays in the process table as a zombie ("Z").
+  const state = () => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+    } catch {
+      return 'gone';
+    }
+  };
+  await until('the daemon reaped', () => state() === 'gone', 10000).catch(() => {
+    assert.fail(`the daemon's process is still there in state ${state()}`);
+  });
+  await client.ping();
+});
+
 test('a daemon that cannot be started is a tool error that says what to do', async (t) => {
   const home = path.join(tempHome(t), 'file');
   fs.writeFileSync(home, '');  // no install folder can be made below a file
