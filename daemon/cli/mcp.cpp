@@ -173,6 +173,17 @@ void startCall(Server& server, mcp::ToolCall call) {
   });
 }
 
+void take(Server& server, const mcp::Line& line) {
+  auto outcome = mcp::handleLine(line, server.info);
+  if (auto* reply = std::get_if<mcp::Reply>(&outcome)) {
+    server.out.write(std::move(reply->line));
+  } else if (auto* call = std::get_if<mcp::ToolCall>(&outcome)) {
+    startCall(server, std::move(*call));
+  } else if (auto* cancel = std::get_if<mcp::Cancel>(&outcome)) {
+    server.calls.cancel(cancel->idKey);
+  }
+}
+
 // One session name per server process: all tabs of one conversation stay in one tab group.
 std::string defaultSession() {
   std::random_device random;
@@ -213,17 +224,9 @@ int cmdMcp(const std::vector<std::string>& args) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     input.append(std::string_view(chunk, static_cast<std::size_t>(n)));
-    while (auto line = input.next()) {
-      auto outcome = mcp::handleLine(*line, server.info);
-      if (auto* reply = std::get_if<mcp::Reply>(&outcome)) {
-        server.out.write(std::move(reply->line));
-      } else if (auto* call = std::get_if<mcp::ToolCall>(&outcome)) {
-        startCall(server, std::move(*call));
-      } else if (auto* cancel = std::get_if<mcp::Cancel>(&outcome)) {
-        server.calls.cancel(cancel->idKey);
-      }
-    }
+    while (auto line = input.next()) take(server, *line);
   }
+  if (auto last = input.finish()) take(server, *last);
   server.calls.abandonAll();
   server.workers.stop();
   return 0;

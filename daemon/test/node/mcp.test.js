@@ -266,7 +266,10 @@ test('malformed lines get error responses and never end the server', async (t) =
     [rpc('p', 'ping'), { id: 'p', result: {} }],
     [rpc(-1, 'ping', null), { id: -1, result: {} }],
   ];
-  for (const [line] of cases) proc.stdin.write(Buffer.concat([Buffer.from(line), Buffer.from('\n')]));
+  // The last line ends with the input instead of a newline.
+  cases.push([rpc('last', 'ping'), { id: 'last', result: {} }]);
+  proc.stdin.write(Buffer.concat(cases.map(([line]) => Buffer.from(line)).flatMap(
+    (line, i) => (i + 1 < cases.length ? [line, Buffer.from('\n')] : [line]))));
   proc.stdin.end();
   assert.equal(await exited, 0);
 
