@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "daemon/internal/mcp/line_buffer.h"
+#include "common/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
 #include "daemon/internal/mcp/tools.h"

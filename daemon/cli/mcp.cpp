@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "common/mcp/line_buffer.h"
 #include "common/posix/write_all.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/daemon_request.h"
@@ -22,7 +23,6 @@
 #include "daemon/cli/port_flag.h"
 #include "daemon/cli/probe.h"
 #include "daemon/cli/worker_pool.h"
-#include "daemon/internal/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
 #include "daemon/internal/server/capture.h"

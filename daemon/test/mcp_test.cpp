@@ -7,8 +7,8 @@
 #include <boost/json/serialize.hpp>
 #include <fstream>
 
+#include "common/mcp/line_buffer.h"
 #include "common/testing/temp_dir.h"
-#include "daemon/internal/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
 

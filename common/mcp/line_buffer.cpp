@@ -1,4 +1,4 @@
-#include "daemon/internal/mcp/line_buffer.h"
+#include "common/mcp/line_buffer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-// Splits the bytes read from standard input into the protocol's newline-delimited messages.
+// Splits the bytes read from standard input into the newline-delimited messages of the Model
+// Context Protocol's standard-input transport.
 #pragma once
 
 #include <cstddef>
