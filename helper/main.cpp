@@ -1,22 +1,36 @@
-// velto-cu-helper: answers JSON requests, one per line on standard input, or runs the one
-// command named on its command line.
+// velto-cu-helper: answers JSON requests, one per line on standard input, runs the one command
+// named on its command line, or serves its commands as a Model Context Protocol server (`mcp`).
+#include <stdio.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string_view>
+#include <vector>
 
 #include "helper/dispatch.h"
+#include "helper/mcp/server.h"
 #include "helper/protocol/request_loop.h"
 
 int main(int argc, char** argv) {
   // A host that stops reading ends the helper quietly instead of killing it with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc >= 2 && std::string_view(argv[1]) != "--stdio") {
+  // The one place that hands the command table to the modes.
+  const helper::Dispatch commands = helper::dispatch;
+  if (argc >= 2 && std::string_view(argv[1]) == "mcp") {
+    const auto maxImageBytes =
+        helper::parseMcpOptions(std::vector<std::string>(argv + 2, argv + argc));
+    if (!maxImageBytes) {
+      ::fputs(helper::kMcpUsage, stderr);
+      return 2;
+    }
+    helper::runMcpServer(commands, {helper::defaultCapturesDir(), *maxImageBytes}, STDIN_FILENO,
+                         STDOUT_FILENO);
+  } else if (argc >= 2 && std::string_view(argv[1]) != "--stdio") {
     std::optional<std::string_view> argsText;
     if (argc >= 3) argsText = argv[2];
-    helper::runOneShot(helper::dispatch, argv[1], argsText, STDOUT_FILENO);
+    helper::runOneShot(commands, argv[1], argsText, STDOUT_FILENO);
   } else {
-    helper::runLineMode(helper::dispatch, STDIN_FILENO, STDOUT_FILENO);
+    helper::runLineMode(commands, STDIN_FILENO, STDOUT_FILENO);
   }
   return 0;
 }
