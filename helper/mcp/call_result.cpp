@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json/array.hpp>
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,8 @@ std::size_t decodedSize(std::string_view base64) {
   while (padding < 2 && padding < base64.size() && base64[base64.size() - 1 - padding] == '=') {
     ++padding;
   }
-  return base64.size() / 4 * 3 - padding;
+  const std::size_t whole = base64.size() / 4 * 3;
+  return whole - std::min(whole, padding);
 }
 
 std::string errnoText() {
