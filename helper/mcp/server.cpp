@@ -52,10 +52,9 @@ class CallQueue {
     return true;
   }
 
-  // The next call, once the previous one is done; nothing after close() when none waits.
+  // The next call; nothing after close() when none waits.
   std::optional<mcp::CallRequest> next() {
     std::unique_lock lock(mu_);
-    if (running_) ids_.erase(*std::exchange(running_, std::nullopt));
     wake_.wait(lock, [this] { return !waiting_.empty() || closed_; });
     if (waiting_.empty()) return std::nullopt;
     auto call = std::move(waiting_.front());
@@ -65,9 +64,11 @@ class CallQueue {
     return call;
   }
 
-  // Whether the running call was cancelled while it ran.
-  bool runningCancelled() {
+  // Ends the running call before its response goes out, so that a client may use its id again
+  // once it has the response. Whether it was cancelled while it ran.
+  bool finish() {
     std::lock_guard lock(mu_);
+    if (running_) ids_.erase(*std::exchange(running_, std::nullopt));
     return runningCancelled_;
   }
 
@@ -168,7 +169,7 @@ void runMcpServer(Dispatch dispatch, const ImagePolicy& images, int inFd, int ou
   while (auto call = calls.next()) {
     auto result = mcpCallResult(run(dispatch, call->name, call->arguments), images);
     // A cancelled request gets no response.
-    if (!calls.runningCancelled()) out.write(mcp::resultLine(call->id, std::move(result)));
+    if (!calls.finish()) out.write(mcp::resultLine(call->id, std::move(result)));
   }
   reader.join();
 }
