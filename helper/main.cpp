@@ -9,20 +9,26 @@
 
 #include "helper/dispatch.h"
 #include "helper/mcp/server.h"
+#include "helper/platform/desktops.h"
 #include "helper/protocol/request_loop.h"
 
 int main(int argc, char** argv) {
   // A host that stops reading ends the helper quietly instead of killing it with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  // The one place that hands the command table to the modes.
-  const helper::Dispatch commands = helper::dispatch;
-  if (argc >= 2 && std::string_view(argv[1]) == "mcp") {
-    const auto maxImageBytes =
-        helper::parseMcpOptions(std::vector<std::string>(argv + 2, argv + argc));
+  const bool mcp = argc >= 2 && std::string_view(argv[1]) == "mcp";
+  std::optional<std::size_t> maxImageBytes;
+  if (mcp) {
+    maxImageBytes = helper::parseMcpOptions(std::vector<std::string>(argv + 2, argv + argc));
     if (!maxImageBytes) {
       ::fputs(helper::kMcpUsage, stderr);
       return 2;
     }
+  }
+  // Never destroyed: a capture that hangs is left running on its own thread, which may still use
+  // the desktop while the process exits.
+  auto& desktop = *platform::makeSessionDesktop().release();
+  const auto commands = helper::commandTable(desktop);
+  if (mcp) {
     helper::runMcpServer(commands, {helper::defaultCapturesDir(), *maxImageBytes}, STDIN_FILENO,
                          STDOUT_FILENO);
   } else if (argc >= 2 && std::string_view(argv[1]) != "--stdio") {

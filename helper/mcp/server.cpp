@@ -162,7 +162,7 @@ std::optional<std::size_t> parseMcpOptions(const std::vector<std::string>& args)
   return maxImageBytes;
 }
 
-void runMcpServer(Dispatch dispatch, const ImagePolicy& images, int inFd, int outFd) {
+void runMcpServer(const Dispatch& dispatch, const ImagePolicy& images, int inFd, int outFd) {
   LineWriter out(outFd);
   CallQueue calls;
   std::thread reader([&] { readInput(inFd, calls, out); });

@@ -26,6 +26,6 @@ std::optional<std::size_t> parseMcpOptions(const std::vector<std::string>& args)
 // arrival order, as the line loop runs them. A cancellation drops a call that is still waiting
 // and the response of one that runs. At end of input the calls that arrived before it still run
 // and are answered; then it returns.
-void runMcpServer(Dispatch dispatch, const ImagePolicy& images, int inFd, int outFd);
+void runMcpServer(const Dispatch& dispatch, const ImagePolicy& images, int inFd, int outFd);
 
 }  // namespace helper

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "helper/platform/files.h"
+
 namespace platform {
 
 std::string userHomeDirectory() {
@@ -23,6 +25,22 @@ std::string userTemporaryDirectory() {
   std::string out = (tmp && *tmp) ? tmp : "/tmp";
   if (!out.ends_with('/')) out += '/';
   return out;
+}
+
+std::string lastPathComponent(const std::string& path) {
+  auto end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path;
+  auto start = path.find_last_of('/', end);
+  start = start == std::string::npos ? 0 : start + 1;
+  return path.substr(start, end - start + 1);
+}
+
+std::string FileService::homeDirectory() {
+  return userHomeDirectory();
+}
+
+std::string FileService::temporaryDirectory() {
+  return userTemporaryDirectory();
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The user's folders as every backend reports them: from the environment, as a login sets it.
+// Paths as every backend reports them: the user's folders from the environment, as a login
+// sets it, and the name a path ends with.
 #pragma once
 
 #include <string>
@@ -10,5 +11,8 @@ std::string userHomeDirectory();
 
 // TMPDIR, else "/tmp"; always ending with "/".
 std::string userTemporaryDirectory();
+
+// The last component of `path`, trailing slashes left out; `path` itself when it has none.
+std::string lastPathComponent(const std::string& path);
 
 }  // namespace platform

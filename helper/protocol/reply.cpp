@@ -28,7 +28,7 @@ std::string failure(const boost::json::value& id, std::string_view code, std::st
 
 }  // namespace
 
-std::variant<boost::json::object, Failure> run(Dispatch dispatch, std::string_view cmd,
+std::variant<boost::json::object, Failure> run(const Dispatch& dispatch, std::string_view cmd,
                                                const Args& args) {
   try {
     return dispatch(cmd, args);
@@ -42,7 +42,7 @@ std::variant<boost::json::object, Failure> run(Dispatch dispatch, std::string_vi
   }
 }
 
-std::string handle(Dispatch dispatch, const boost::json::value& id, std::string_view cmd,
+std::string handle(const Dispatch& dispatch, const boost::json::value& id, std::string_view cmd,
                    const Args& args) {
   auto outcome = run(dispatch, cmd, args);
   if (const auto* failed = std::get_if<Failure>(&outcome)) {

@@ -1,10 +1,10 @@
 // Key combinations and slicing, called directly; target resolution through the built helper.
-#include "helper/targets.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
+#include "helper/chunked.h"
+#include "helper/key_combos.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/test/support/sim_desktop.h"
 

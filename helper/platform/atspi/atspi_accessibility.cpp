@@ -67,9 +67,10 @@ gint wholePixel(float coordinate) {
 }
 
 // Runs `act` (which takes the library's lock itself) as an action in the background on the
-// process that owns `element`: the window system's side of the backend keeps that process from
+// process that owns `element`: the desktop's window system, `windows`, keeps that process from
 // activating its window meanwhile. Asked unlocked, as it asks the window system.
-AXError inBackground(const Element& element, const std::function<AXError()>& act) {
+AXError inBackground(WindowService& windows, const Element& element,
+                     const std::function<AXError()>& act) {
   Pid pid = 0;
   {
     auto guard = atspi::lock();
@@ -79,159 +80,170 @@ AXError inBackground(const Element& element, const std::function<AXError()>& act
   }
   if (pid == 0) return act();
   AXError result = AXError::failure;
-  platform::actInBackground(pid, [&] { result = act(); });
+  windows.actInBackground(pid, [&] { result = act(); });
   return result;
 }
 
-}  // namespace
+// Talks to the accessibility bus that libatspi finds for this process (through DISPLAY and the
+// session bus). libatspi keeps one connection per process: make at most one of these.
+class AtspiAccessibility final : public AccessibilityService {
+ public:
+  explicit AtspiAccessibility(WindowService& windows) : windows_(windows) {}
+  AtspiAccessibility(const AtspiAccessibility&) = delete;
+  AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
-AtspiAccessibility::AtspiAccessibility() = default;
-
-AtspiAccessibility::~AtspiAccessibility() {
-  auto guard = atspi::lock();
-  atspi_exit();
-}
-
-Element AtspiAccessibility::applicationElement(Pid pid) {
-  return Element(std::make_shared<const atspi::ElementRef>(pid));
-}
-
-AXResult<AttributeValue> AtspiAccessibility::copyAttributeValue(const Element& element,
-                                                                std::string_view attribute) {
-  auto guard = atspi::lock();
-  const auto& ref = atspi::refOf(element);
-  auto object = objectOf(ref);
-  if (!object) return AXError::cannotComplete;
-  if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
-  return atspi::readAttribute(object.get(), attribute);
-}
-
-AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
-                                              const AttributeValue& value) {
-  auto guard = atspi::lock();
-  const auto& ref = atspi::refOf(element);
-  auto object = objectOf(ref);
-  if (!object) return AXError::cannotComplete;
-  if (ref.submenu) return AXError::attributeUnsupported;
-  return atspi::writeAttribute(object.get(), attribute, value);
-}
-
-AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& application, float x,
-                                                        float y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
-  auto guard = atspi::lock();
-  auto object = objectOf(atspi::refOf(application));
-  if (!object) return AXError::cannotComplete;
-  for (auto& window : atspi::windowsOf(object.get())) {
-    if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
-    Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
-    if (!component) continue;
-    const auto placement = atspi::placementOf(window.get());
-    const auto at = placement.toToolkit(Point{x, y});
-    const auto px = wholePixel(static_cast<float>(at.x));
-    const auto py = wholePixel(static_cast<float>(at.y));
-    CallError error;
-    if (!atspi_component_contains(component.get(), px, py, ATSPI_COORD_TYPE_SCREEN, error.out()) ||
-        error.failed()) {
-      continue;
-    }
-    return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py, placement));
+  ~AtspiAccessibility() override {
+    auto guard = atspi::lock();
+    atspi_exit();
   }
-  return AXError::noValue;
-}
 
-AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, float y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
-  return inBackground(element, [&] {
+  Element applicationElement(Pid pid) override {
+    return Element(std::make_shared<const atspi::ElementRef>(pid));
+  }
+
+  AXResult<AttributeValue> copyAttributeValue(const Element& element,
+                                              std::string_view attribute) override {
+    auto guard = atspi::lock();
+    const auto& ref = atspi::refOf(element);
+    auto object = objectOf(ref);
+    if (!object) return AXError::cannotComplete;
+    if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
+    return atspi::readAttribute(windows_, object.get(), attribute);
+  }
+
+  AXError setAttributeValue(const Element& element, std::string_view attribute,
+                            const AttributeValue& value) override {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
     if (ref.submenu) return AXError::attributeUnsupported;
-    const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
-    return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
-                             wholePixel(static_cast<float>(at.y)));
-  });
-}
-
-AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element) {
-  auto guard = atspi::lock();
-  const auto& ref = atspi::refOf(element);
-  auto object = objectOf(ref);
-  if (!object) return AXError::cannotComplete;
-  if (ref.submenu) return std::vector<std::string>{};
-  auto actions = actionsOf(object.get());
-  if (!actions.ok()) return actions.error;
-  std::vector<std::string> names;
-  for (auto& action : *actions.value) names.push_back(std::move(action.name));
-  return names;
-}
-
-void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
-                                     int maxExpandedDepth,
-                                     const std::function<bool(const ElementReading&)>& visit) {
-  {
-    auto guard = atspi::lock();
-    const auto& ref = atspi::refOf(root);
-    auto object = ref.submenu ? nullptr : objectOf(ref);
-    if (object && atspi::readsAtOnce(read) &&
-        atspi::readSubtreeAtOnce(object.get(), read, maxElements, maxExpandedDepth, visit)) {
-      return;
-    }
+    return atspi::writeAttribute(object.get(), attribute, value);
   }
-  AccessibilityService::readSubtree(root, read, maxElements, maxExpandedDepth, visit);
-}
 
-AXError AtspiAccessibility::performAction(const Element& element, std::string_view action) {
-  return inBackground(element, [&] {
+  AXResult<Element> elementAtPosition(const Element& application, float x, float y) override {
+    if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
+    auto guard = atspi::lock();
+    auto object = objectOf(atspi::refOf(application));
+    if (!object) return AXError::cannotComplete;
+    for (auto& window : atspi::windowsOf(object.get())) {
+      if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
+      Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
+      if (!component) continue;
+      const auto placement = atspi::placementOf(windows_, window.get());
+      const auto at = placement.toToolkit(Point{x, y});
+      const auto px = wholePixel(static_cast<float>(at.x));
+      const auto py = wholePixel(static_cast<float>(at.y));
+      CallError error;
+      if (!atspi_component_contains(component.get(), px, py, ATSPI_COORD_TYPE_SCREEN,
+                                    error.out()) ||
+          error.failed()) {
+        continue;
+      }
+      return atspi::makeElement(atspi::objectAtPoint(std::move(window), px, py, placement));
+    }
+    return AXError::noValue;
+  }
+
+  AXError setCaretAtPosition(const Element& element, float x, float y) override {
+    if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
+    return inBackground(windows_, element, [&] {
+      auto guard = atspi::lock();
+      const auto& ref = atspi::refOf(element);
+      auto object = objectOf(ref);
+      if (!object) return AXError::cannotComplete;
+      if (ref.submenu) return AXError::attributeUnsupported;
+      const auto at = atspi::placementOf(windows_, object.get()).toToolkit(Point{x, y});
+      return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
+                               wholePixel(static_cast<float>(at.y)));
+    });
+  }
+
+  AXResult<std::vector<std::string>> copyActionNames(const Element& element) override {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
-    if (ref.submenu) return AXError::actionUnsupported;
+    if (ref.submenu) return std::vector<std::string>{};
     auto actions = actionsOf(object.get());
     if (!actions.ok()) return actions.error;
-    const auto chosen = std::find_if(actions.value->begin(), actions.value->end(),
-                                     [&](const auto& a) { return a.name == action; });
-    if (chosen == actions.value->end()) return AXError::actionUnsupported;
-    Owned<AtspiAction> actionInterface(atspi_accessible_get_action_iface(object.get()));
-    CallError error;
-    if (atspi_action_do_action(actionInterface.get(), chosen->index, error.out())) {
-      return AXError::success;
-    }
-    return error.failed() ? AXError::cannotComplete : AXError::failure;
-  });
-}
-
-std::optional<std::uint32_t> AtspiAccessibility::windowNumber(const Element& windowElement) {
-  Pid pid = 0;
-  Rect frame;
-  {
-    auto guard = atspi::lock();
-    const auto& ref = atspi::refOf(windowElement);
-    if (ref.submenu) return std::nullopt;
-    auto object = objectOf(ref);
-    if (!object) return std::nullopt;
-    const auto role = atspi::roleOf(object.get());
-    if (!role || !atspi::isWindowRole(*role)) return std::nullopt;
-    CallError error;
-    pid = static_cast<Pid>(atspi_accessible_get_process_id(object.get(), error.out()));
-    auto extents = atspi::extentsOf(object.get());
-    if (error.failed() || !extents.ok()) return std::nullopt;
-    frame = *extents.value;
+    std::vector<std::string> names;
+    for (auto& action : *actions.value) names.push_back(std::move(action.name));
+    return names;
   }
-  // The window list belongs to the window system's side of the backend: ask it unlocked.
-  const auto windows = platform::windowList();
-  if (!windows) return std::nullopt;
-  return atspi::matchWindowNumber(pid, frame, *windows);
-}
 
-bool AtspiAccessibility::isProcessTrusted(bool) {
-  // The bus has no per-process permission: reaching it is all it takes.
-  return true;
-}
+  void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                   int maxExpandedDepth,
+                   const std::function<bool(const ElementReading&)>& visit) override {
+    {
+      auto guard = atspi::lock();
+      const auto& ref = atspi::refOf(root);
+      auto object = ref.submenu ? nullptr : objectOf(ref);
+      if (object && atspi::readsAtOnce(read) &&
+          atspi::readSubtreeAtOnce(windows_, object.get(), read, maxElements, maxExpandedDepth,
+                                   visit)) {
+        return;
+      }
+    }
+    AccessibilityService::readSubtree(root, read, maxElements, maxExpandedDepth, visit);
+  }
 
-std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
+  AXError performAction(const Element& element, std::string_view action) override {
+    return inBackground(windows_, element, [&] {
+      auto guard = atspi::lock();
+      const auto& ref = atspi::refOf(element);
+      auto object = objectOf(ref);
+      if (!object) return AXError::cannotComplete;
+      if (ref.submenu) return AXError::actionUnsupported;
+      auto actions = actionsOf(object.get());
+      if (!actions.ok()) return actions.error;
+      const auto chosen = std::find_if(actions.value->begin(), actions.value->end(),
+                                       [&](const auto& a) { return a.name == action; });
+      if (chosen == actions.value->end()) return AXError::actionUnsupported;
+      Owned<AtspiAction> actionInterface(atspi_accessible_get_action_iface(object.get()));
+      CallError error;
+      if (atspi_action_do_action(actionInterface.get(), chosen->index, error.out())) {
+        return AXError::success;
+      }
+      return error.failed() ? AXError::cannotComplete : AXError::failure;
+    });
+  }
+
+  std::optional<std::uint32_t> windowNumber(const Element& windowElement) override {
+    Pid pid = 0;
+    Rect frame;
+    {
+      auto guard = atspi::lock();
+      const auto& ref = atspi::refOf(windowElement);
+      if (ref.submenu) return std::nullopt;
+      auto object = objectOf(ref);
+      if (!object) return std::nullopt;
+      const auto role = atspi::roleOf(object.get());
+      if (!role || !atspi::isWindowRole(*role)) return std::nullopt;
+      CallError error;
+      pid = static_cast<Pid>(atspi_accessible_get_process_id(object.get(), error.out()));
+      auto extents = atspi::extentsOf(object.get());
+      if (error.failed() || !extents.ok()) return std::nullopt;
+      frame = *extents.value;
+    }
+    // The window list belongs to the window system's side of the backend: ask it unlocked.
+    const auto windows = windows_.windowList();
+    if (!windows) return std::nullopt;
+    return atspi::matchWindowNumber(pid, frame, *windows);
+  }
+
+  bool isProcessTrusted(bool) override {
+    // The bus has no per-process permission: reaching it is all it takes.
+    return true;
+  }
+
+ private:
+  WindowService& windows_;
+};
+
+}  // namespace
+
+std::unique_ptr<AccessibilityService> makeAtspiAccessibility(WindowService& windows) {
   // Before connecting, so that applications switching their bridge on are seen at once.
   atspi::switchDesktopAccessibilityOnWhenAsked();
   auto guard = atspi::lock();
@@ -248,7 +260,7 @@ std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
     atspi_exit();
     return nullptr;
   }
-  return std::make_unique<AtspiAccessibility>();
+  return std::make_unique<AtspiAccessibility>(windows);
 }
 
 }  // namespace platform

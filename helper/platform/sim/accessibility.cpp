@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 #include "helper/platform/sim/utf16.h"
 
 namespace platform {
@@ -203,98 +203,101 @@ AXError writeAttribute(App& app, int index, std::string_view attribute,
   return AXError::success;
 }
 
+class SimulatedAccessibility final : public AccessibilityService {
+ public:
+  Element applicationElement(Pid pid) override { return makeElement(pid, 0); }
+
+  AXResult<AttributeValue> copyAttributeValue(const Element& element,
+                                              std::string_view attribute) override {
+    return access<AXResult<AttributeValue>>(element, [&](App& app, int index) {
+      const ElementNode& node = app.nodes[index];
+      if (auto raw = node.attributes.find(attribute); raw != node.attributes.end()) {
+        return fromRaw(raw->second);
+      }
+      return derived(app, index, attribute);
+    });
+  }
+
+  AXError setAttributeValue(const Element& element, std::string_view attribute,
+                            const AttributeValue& value) override {
+    auto error = access<AXError>(
+        element, [&](App& app, int index) { return writeAttribute(app, index, attribute, value); });
+    sim::Desktop::with([&](sim::Scene& scene) {
+      const App* app = sim::findApp(scene, refOf(element).pid);
+      boost::json::value id = app ? logId(app->nodes.at(refOf(element).node)) : nullptr;
+      sim::logRecord("write", {{"pid", refOf(element).pid},
+                               {"element", id},
+                               {"attribute", attribute},
+                               {"value", logValue(value)},
+                               {"ok", error == AXError::success}});
+      return 0;
+    });
+    return error;
+  }
+
+  AXResult<Element> elementAtPosition(const Element& application, float x, float y) override {
+    return access<AXResult<Element>>(application, [&](App& app, int) -> AXResult<Element> {
+      Point p{x, y};
+      for (int window : app.windows) {
+        auto frame = frameOf(app.nodes[window]);
+        if (isHidden(app.nodes[window]) || !frame || !frame->contains(p)) continue;
+        int best = window;
+        int bestDepth = 0;
+        hitTest(app, window, p, 0, best, bestDepth);
+        return makeElement(app.info.pid, best);
+      }
+      return AXError::noValue;
+    });
+  }
+
+  AXResult<std::vector<std::string>> copyActionNames(const Element& element) override {
+    return access<AXResult<std::vector<std::string>>>(element, [](App& app, int index) {
+      return AXResult<std::vector<std::string>>(app.nodes[index].actions);
+    });
+  }
+
+  AXError setCaretAtPosition(const Element&, float, float) override {
+    // Scene elements carry no character positions: callers place the caret with a click.
+    return AXError::attributeUnsupported;
+  }
+
+  AXError performAction(const Element& element, std::string_view action) override {
+    boost::json::value id = nullptr;
+    auto error = access<AXError>(element, [&](App& app, int index) {
+      const ElementNode& node = app.nodes[index];
+      id = logId(node);
+      auto has = [&](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), action) != list.end();
+      };
+      if (!has(node.actions)) return AXError::actionUnsupported;
+      if (has(node.failingActions)) return node.actionError;
+      return AXError::success;
+    });
+    sim::logRecord("action", {{"pid", refOf(element).pid},
+                              {"element", id},
+                              {"action", action},
+                              {"ok", error == AXError::success}});
+    return error;
+  }
+
+  std::optional<std::uint32_t> windowNumber(const Element& windowElement) override {
+    return sim::Desktop::with([&](sim::Scene& scene) -> std::optional<std::uint32_t> {
+      const App* app = sim::findApp(scene, refOf(windowElement).pid);
+      if (!app) return std::nullopt;
+      return app->nodes.at(refOf(windowElement).node).windowNumber;
+    });
+  }
+
+  bool isProcessTrusted(bool prompt) override {
+    if (prompt) sim::logRecord("prompt", {{"service", "accessibility"}});
+    return sim::Desktop::with([](sim::Scene& scene) { return scene.accessibilityTrusted; });
+  }
+};
+
 }  // namespace
 
-Element SimulatedAccessibility::applicationElement(Pid pid) {
-  return makeElement(pid, 0);
-}
-
-AXResult<AttributeValue> SimulatedAccessibility::copyAttributeValue(const Element& element,
-                                                                    std::string_view attribute) {
-  return access<AXResult<AttributeValue>>(element, [&](App& app, int index) {
-    const ElementNode& node = app.nodes[index];
-    if (auto raw = node.attributes.find(attribute); raw != node.attributes.end()) {
-      return fromRaw(raw->second);
-    }
-    return derived(app, index, attribute);
-  });
-}
-
-AXError SimulatedAccessibility::setAttributeValue(const Element& element,
-                                                  std::string_view attribute,
-                                                  const AttributeValue& value) {
-  auto error = access<AXError>(
-      element, [&](App& app, int index) { return writeAttribute(app, index, attribute, value); });
-  sim::Desktop::with([&](sim::Scene& scene) {
-    const App* app = sim::findApp(scene, refOf(element).pid);
-    boost::json::value id = app ? logId(app->nodes.at(refOf(element).node)) : nullptr;
-    sim::logRecord("write", {{"pid", refOf(element).pid},
-                             {"element", id},
-                             {"attribute", attribute},
-                             {"value", logValue(value)},
-                             {"ok", error == AXError::success}});
-    return 0;
-  });
-  return error;
-}
-
-AXResult<Element> SimulatedAccessibility::elementAtPosition(const Element& application, float x,
-                                                            float y) {
-  return access<AXResult<Element>>(application, [&](App& app, int) -> AXResult<Element> {
-    Point p{x, y};
-    for (int window : app.windows) {
-      auto frame = frameOf(app.nodes[window]);
-      if (isHidden(app.nodes[window]) || !frame || !frame->contains(p)) continue;
-      int best = window;
-      int bestDepth = 0;
-      hitTest(app, window, p, 0, best, bestDepth);
-      return makeElement(app.info.pid, best);
-    }
-    return AXError::noValue;
-  });
-}
-
-AXResult<std::vector<std::string>> SimulatedAccessibility::copyActionNames(const Element& element) {
-  return access<AXResult<std::vector<std::string>>>(element, [](App& app, int index) {
-    return AXResult<std::vector<std::string>>(app.nodes[index].actions);
-  });
-}
-
-AXError SimulatedAccessibility::setCaretAtPosition(const Element&, float, float) {
-  // Scene elements carry no character positions: callers place the caret with a click.
-  return AXError::attributeUnsupported;
-}
-
-AXError SimulatedAccessibility::performAction(const Element& element, std::string_view action) {
-  boost::json::value id = nullptr;
-  auto error = access<AXError>(element, [&](App& app, int index) {
-    const ElementNode& node = app.nodes[index];
-    id = logId(node);
-    auto has = [&](const std::vector<std::string>& list) {
-      return std::find(list.begin(), list.end(), action) != list.end();
-    };
-    if (!has(node.actions)) return AXError::actionUnsupported;
-    if (has(node.failingActions)) return node.actionError;
-    return AXError::success;
-  });
-  sim::logRecord("action", {{"pid", refOf(element).pid},
-                            {"element", id},
-                            {"action", action},
-                            {"ok", error == AXError::success}});
-  return error;
-}
-
-std::optional<std::uint32_t> SimulatedAccessibility::windowNumber(const Element& windowElement) {
-  return sim::Desktop::with([&](sim::Scene& scene) -> std::optional<std::uint32_t> {
-    const App* app = sim::findApp(scene, refOf(windowElement).pid);
-    if (!app) return std::nullopt;
-    return app->nodes.at(refOf(windowElement).node).windowNumber;
-  });
-}
-
-bool SimulatedAccessibility::isProcessTrusted(bool prompt) {
-  if (prompt) sim::logRecord("prompt", {{"service", "accessibility"}});
-  return sim::Desktop::with([](sim::Scene& scene) { return scene.accessibilityTrusted; });
+std::unique_ptr<AccessibilityService> makeSimulatedAccessibility() {
+  return std::make_unique<SimulatedAccessibility>();
 }
 
 }  // namespace platform

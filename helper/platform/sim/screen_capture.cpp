@@ -1,14 +1,16 @@
 // The screen-capture service of the simulated desktop: content from the scene, pictures from
-// render.h, outcomes (failure, time-out, refusal) as the scene says.
+// render.h, outcomes (failure, time-out, refusal) as the scene says, and the simulated desktop's
+// own screenshot tool.
 #include "helper/platform/screen_capture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/sim/desktop.h"
 #include "helper/platform/sim/render.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 
 namespace platform {
 namespace {
@@ -88,70 +90,82 @@ Image renderFilter(const sim::Scene& scene, const ContentFilter& filter,
   return sim::renderDisplay(display.frame, drawn, configuration.width, configuration.height);
 }
 
+class SimulatedCapture final : public CaptureService {
+ public:
+  ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override {
+    // The scene has no desktop elements, so `excludeDesktopWindows` changes nothing.
+    (void)excludeDesktopWindows;
+    return sim::Desktop::with([&](sim::Scene& scene) {
+      requirePermission(scene);
+      ShareableContent content;
+      auto now = Clock::now();
+      for (const auto& w : listed(scene, now)) {
+        if (onScreenWindowsOnly && !w.entry.onScreen.value_or(false)) continue;
+        content.windows.push_back({static_cast<std::uint32_t>(*w.entry.number), *w.entry.bounds});
+      }
+      for (const auto& s : scene.screens) {
+        content.displays.push_back({s.id, globalFrame(scene, s.screen)});
+      }
+      for (const auto& app : scene.apps) {
+        if (!sim::isRunning(app, now)) continue;
+        content.applications.push_back({app.info.bundleIdentifier.value_or(""), app.info.pid});
+      }
+      return content;
+    });
+  }
+
+  bool displayIsMain(std::uint32_t displayID) override {
+    return sim::Desktop::with([&](sim::Scene& scene) {
+      const sim::SceneScreen* main = nullptr;
+      for (const auto& s : scene.screens) {
+        if (s.main) {
+          main = &s;
+          break;
+        }
+      }
+      if (!main && !scene.screens.empty()) main = &scene.screens.front();
+      return main && main->id == displayID;
+    });
+  }
+
+  Image captureImage(const ContentFilter& filter,
+                     const StreamConfiguration& configuration) override {
+    auto capture = sim::Desktop::with([](sim::Scene& scene) {
+      requirePermission(scene);
+      return scene.capture;
+    });
+    if (capture.delayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(capture.delayMs));
+    if (capture.outcome == sim::Capture::Outcome::error) throw ServiceError(capture.error);
+    if (capture.outcome == sim::Capture::Outcome::timeout) {
+      throw ServiceError("The capture did not finish in time");
+    }
+    return sim::Desktop::with(
+        [&](sim::Scene& scene) { return renderFilter(scene, filter, configuration); });
+  }
+
+  bool preflightScreenCaptureAccess() override {
+    return sim::Desktop::with([](sim::Scene& scene) { return scene.screenRecording; });
+  }
+
+  bool requestScreenCaptureAccess() override {
+    sim::logRecord("prompt", {{"service", "screenRecording"}});
+    return sim::Desktop::with([](sim::Scene& scene) {
+      if (scene.screenRecordingOnRequest) scene.screenRecording = true;
+      return scene.screenRecording;
+    });
+  }
+
+  std::string screenshotToolPath() override {
+    const char* path = std::getenv("VELTO_SIM_SCREENCAPTURE");
+    return (path && *path) ? path : VELTO_SIM_SCREENCAPTURE_PATH;
+  }
+};
+
 }  // namespace
 
-ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows,
-                                                    bool onScreenWindowsOnly) {
-  // The scene has no desktop elements, so `excludeDesktopWindows` changes nothing.
-  (void)excludeDesktopWindows;
-  return sim::Desktop::with([&](sim::Scene& scene) {
-    requirePermission(scene);
-    ShareableContent content;
-    auto now = Clock::now();
-    for (const auto& w : listed(scene, now)) {
-      if (onScreenWindowsOnly && !w.entry.onScreen.value_or(false)) continue;
-      content.windows.push_back({static_cast<std::uint32_t>(*w.entry.number), *w.entry.bounds});
-    }
-    for (const auto& s : scene.screens) {
-      content.displays.push_back({s.id, globalFrame(scene, s.screen)});
-    }
-    for (const auto& app : scene.apps) {
-      if (!sim::isRunning(app, now)) continue;
-      content.applications.push_back({app.info.bundleIdentifier.value_or(""), app.info.pid});
-    }
-    return content;
-  });
-}
-
-bool SimulatedBackend::displayIsMain(std::uint32_t displayID) {
-  return sim::Desktop::with([&](sim::Scene& scene) {
-    const sim::SceneScreen* main = nullptr;
-    for (const auto& s : scene.screens) {
-      if (s.main) {
-        main = &s;
-        break;
-      }
-    }
-    if (!main && !scene.screens.empty()) main = &scene.screens.front();
-    return main && main->id == displayID;
-  });
-}
-
-Image SimulatedBackend::captureImage(const ContentFilter& filter,
-                                     const StreamConfiguration& configuration) {
-  auto capture = sim::Desktop::with([](sim::Scene& scene) {
-    requirePermission(scene);
-    return scene.capture;
-  });
-  if (capture.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(capture.delayMs));
-  if (capture.outcome == sim::Capture::Outcome::error) throw ServiceError(capture.error);
-  if (capture.outcome == sim::Capture::Outcome::timeout) {
-    throw ServiceError("The capture did not finish in time");
-  }
-  return sim::Desktop::with(
-      [&](sim::Scene& scene) { return renderFilter(scene, filter, configuration); });
-}
-
-bool SimulatedBackend::preflightScreenCaptureAccess() {
-  return sim::Desktop::with([](sim::Scene& scene) { return scene.screenRecording; });
-}
-
-bool SimulatedBackend::requestScreenCaptureAccess() {
-  sim::logRecord("prompt", {{"service", "screenRecording"}});
-  return sim::Desktop::with([](sim::Scene& scene) {
-    if (scene.screenRecordingOnRequest) scene.screenRecording = true;
-    return scene.screenRecording;
-  });
+std::unique_ptr<CaptureService> makeSimulatedCapture() {
+  return std::make_unique<SimulatedCapture>();
 }
 
 }  // namespace platform

@@ -1,20 +1,28 @@
-// The simulated desktop's entry: the backend for backend.cpp, and controls for tests that link
-// it directly.
+// The simulated desktop's entry: its services for desktops.cpp, which composes them, and
+// controls for tests that link it directly. Every service answers from the scene that
+// VELTO_SIM_SCENE names (see SCENE.md) and records what it does in the event log; the
+// services share that one scene.
 #pragma once
 
-// The backend's entry header: backend.cpp, which chooses the process's backend, includes it.
+// The backend's entry header: desktops.cpp, which composes the desktops, includes it.
 #if !defined(VELTO_PLATFORM_SIM) && !defined(VELTO_PLATFORM_BACKENDS)
-#error "only the simulated backend (helper_platform_sim) and backend.cpp include this header"
+#error "only the simulated backend (helper_platform_sim) and desktops.cpp include this header"
 #endif
 
 #include <memory>
 
-#include "helper/platform/backend.h"
+#include "helper/platform/desktop.h"
 
 namespace platform {
 
-// Every service answered from the scene that VELTO_SIM_SCENE names (see SCENE.md).
-std::unique_ptr<Backend> makeSimulatedBackend();
+// The services of the scene's desktop.
+std::unique_ptr<WindowService> makeSimulatedWindows();
+std::unique_ptr<InputService> makeSimulatedInput();
+std::unique_ptr<CaptureService> makeSimulatedCapture();
+std::unique_ptr<AccessibilityService> makeSimulatedAccessibility();
+std::unique_ptr<WorkspaceService> makeSimulatedWorkspace();
+std::unique_ptr<PasteboardService> makeSimulatedPasteboard();
+std::unique_ptr<FileService> makeSimulatedFiles();
 
 }  // namespace platform
 

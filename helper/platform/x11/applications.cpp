@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "helper/platform/user_folders.h"
 #include "helper/platform/x11/desktop_entries.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/window_tree.h"
@@ -109,6 +110,13 @@ std::optional<std::string> desktopIdOfBundlePath(std::string_view path) {
   auto id = path.substr(prefix.size(), path.size() - prefix.size() - kSuffix.size());
   if (id.empty() || id.find('/') != std::string_view::npos) return std::nullopt;
   return std::string(id);
+}
+
+std::string displayName(const std::string& path) {
+  if (auto id = desktopIdOfBundlePath(path)) {
+    if (auto entry = desktopEntry(*id); entry && !entry->name.empty()) return entry->name + ".app";
+  }
+  return platform::lastPathComponent(path);
 }
 
 std::vector<platform::RunningApplication> runningApplications(Display* display) {

@@ -25,6 +25,10 @@ std::string bundlePath(std::string_view id);
 // The desktop id of a bundle path of the applications folder; absent for any other path.
 std::optional<std::string> desktopIdOfBundlePath(std::string_view path);
 
+// The name the file manager shows for `path`: "<entry name>.app" for the bundle of a desktop
+// entry with a name, else the path's last component.
+std::string displayName(const std::string& path);
+
 // One application per process that owns a client window, in the order of their first
 // windows (oldest first).
 std::vector<platform::RunningApplication> runningApplications(Display* display);

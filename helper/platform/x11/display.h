@@ -31,19 +31,48 @@ void prepareXlib();
 DisplayPtr openDisplay();
 
 // The connection every service shares, opened on first use. Xlib is not safe for concurrent
-// use of one connection, so every use goes through `with`, which holds the lock.
+// use of one connection, so every use goes through `with`, which holds the lock. The lock is
+// for X calls only: a wait inside `with` (for a client's answer, or a pause) goes through
+// `unlockedDuring`, so that window lists and captures on other threads are not held up by it.
 class SharedDisplay {
  public:
   template <class F>
   static auto with(F&& use) {
     auto& shared = instance();
-    std::lock_guard lock(shared.mutex_);
+    std::unique_lock lock(shared.mutex_);
+    const Held held(lock);
     return use(shared.display_.get());
+  }
+
+  // Runs `wait`, which makes no call on the shared connection (a sleep, or a wait on a
+  // connection of its own), with the lock of the `with` this thread is in released, and takes
+  // the lock again afterwards. Outside `with` it only runs `wait`.
+  template <class F>
+  static auto unlockedDuring(F&& wait) {
+    std::unique_lock<std::mutex>* lock = held_;
+    if (!lock) return wait();
+    lock->unlock();
+    const Relock relock{*lock};
+    return wait();
   }
 
  private:
   SharedDisplay();
   static SharedDisplay& instance();
+
+  // Which lock this thread holds, for `unlockedDuring`.
+  struct Held {
+    explicit Held(std::unique_lock<std::mutex>& lock) : previous(held_) { held_ = &lock; }
+    ~Held() { held_ = previous; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    std::unique_lock<std::mutex>* previous;
+  };
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() { lock.lock(); }
+  };
+  static inline thread_local std::unique_lock<std::mutex>* held_ = nullptr;
 
   std::mutex mutex_;
   DisplayPtr display_;

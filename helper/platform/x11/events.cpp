@@ -16,7 +16,7 @@
 #include "helper/platform/x11/private_master.h"
 #include "helper/platform/x11/sent_input.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 namespace platform {
@@ -106,7 +106,7 @@ void typeText(Display* display, const PressKey& press, const std::vector<char32_
     XSync(display, False);
     strokes.clear();
     if (mapped.empty()) return;
-    std::this_thread::sleep_for(kRemapSettle);
+    x11::SharedDisplay::unlockedDuring([] { std::this_thread::sleep_for(kRemapSettle); });
     for (const auto& [keysym, code] : mapped) {
       KeySym none[2] = {NoSymbol, NoSymbol};
       XChangeKeyboardMapping(display, code, 2, none, 1);
@@ -184,23 +184,6 @@ void postHardware(Display* display, const Event& event) {
 
 // --- One process (XSendEvent) ---
 
-// The process's front-most viewable client window, the front-most one holding `point` when
-// there is one.
-std::optional<Window> windowOfPid(Display* display, Pid pid,
-                                  std::optional<Point> point = std::nullopt) {
-  std::optional<Window> viewable, fallback;
-  for (Window window : x11::clientWindowsFrontToBack(display)) {
-    if (x11::windowPid(display, window) != pid) continue;
-    auto described = x11::describeWindow(display, window);
-    if (described.onScreen) {
-      if (!point || (described.bounds && described.bounds->contains(*point))) return window;
-      if (!viewable) viewable = window;
-    }
-    if (!fallback) fallback = window;
-  }
-  return viewable ? viewable : fallback;
-}
-
 // An empty event mask delivers the event to the client that created the window.
 void sendTo(Display* display, Window window, XEvent& event) {
   XSendEvent(display, window, False, NoEventMask, &event);
@@ -243,17 +226,6 @@ void sendKeys(Display* display, Window target, const Event& event) {
   }
 }
 
-// The window with the input focus when the process `pid` owns it.
-std::optional<Window> focusOfPid(Display* display, Pid pid) {
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  if (focus == None || focus == PointerRoot || x11::windowPid(display, focus) != pid) {
-    return std::nullopt;
-  }
-  return focus;
-}
-
 // Keys through the helper's private master (private_master.h) for a process that takes no sent
 // input (sent_input.h), when the server has a master to give and the process's window shows
 // somewhere for its pointer to stand: genuine device events, which GTK 4 takes and Chromium
@@ -262,7 +234,7 @@ std::optional<Window> focusOfPid(Display* display, Pid pid) {
 // when keys must be sent.
 bool keyThroughPrivateMaster(Display* display, Pid pid, const Event& event) {
   if (x11::takesSentInput(pid) || !x11::PrivateMaster::available(display)) return false;
-  const auto window = windowOfPid(display, pid);
+  const auto window = x11::windowOfPid(display, pid);
   const auto point = window ? x11::exposedPoint(display, *window) : std::nullopt;
   if (!point) return false;
   if (event.type == EventType::keyUp) return true;
@@ -282,9 +254,9 @@ bool keyThroughPrivateMaster(Display* display, Pid pid, const Event& event) {
 
 void sendKeyEvent(Display* display, Pid pid, const Event& event) {
   if (keyThroughPrivateMaster(display, pid, event)) return;
-  const auto focus = focusOfPid(display, pid);
+  const auto focus = x11::focusOfPid(display, pid);
   const bool focused = focus.has_value();
-  const auto target = focused ? focus : windowOfPid(display, pid);
+  const auto target = focused ? focus : x11::windowOfPid(display, pid);
   // The text of a key-up was typed on its key-down.
   const bool typedOnDown = !event.unicodeString.empty() && event.type == EventType::keyUp;
   if (!target || typedOnDown) return;
@@ -410,14 +382,14 @@ bool wheelThroughPrivateMaster(Display* display, Pid pid, Window target, const E
 }
 
 void sendPointerEvent(Display* display, Pid pid, const Event& event) {
-  auto target = windowOfPid(display, pid, event.location);
+  auto target = x11::windowOfPid(display, pid, event.location);
   if (!target) return;
   if (event.type == EventType::scrollWheel &&
       wheelThroughPrivateMaster(display, pid, *target, event)) {
     return;
   }
   PointerSender sender(display, *target, event.location, x11::modifierState(event.flags),
-                       focusOfPid(display, pid).has_value());
+                       x11::focusOfPid(display, pid).has_value());
   switch (event.type) {
     case EventType::mouseMoved:
       sender.motion(0);
@@ -450,90 +422,49 @@ void sendPointerEvent(Display* display, Pid pid, const Event& event) {
   }
 }
 
+class X11Input final : public InputService {
+ public:
+  void postToPid(Pid pid, const Event& event) override {
+    x11::SharedDisplay::with([&](Display* display) {
+      if (isKey(event.type)) {
+        sendKeyEvent(display, pid, event);
+      } else {
+        sendPointerEvent(display, pid, event);
+      }
+      XSync(display, False);
+    });
+  }
+
+  void post(EventTapLocation, const Event& event) override {
+    // Every tap enters at the same place on X11: the server's input, through XTest.
+    x11::SharedDisplay::with([&](Display* display) {
+      int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+      if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        throw ServiceError("the X server has no XTEST extension: input cannot be synthesised");
+      }
+      postHardware(display, event);
+      XSync(display, False);
+    });
+  }
+
+  std::optional<Point> pointerLocation() override {
+    return x11::SharedDisplay::with([](Display* display) -> std::optional<Point> {
+      Window root = None, child = None;
+      int rootX = 0, rootY = 0, x = 0, y = 0;
+      unsigned int mask = 0;
+      if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                         &mask)) {
+        return std::nullopt;
+      }
+      return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+    });
+  }
+};
+
 }  // namespace
 
-std::optional<Event> X11DesktopBackend::createMouseEvent(EventType type, Point location,
-                                                         MouseButton button) {
-  Event event;
-  event.type = type;
-  event.location = location;
-  event.button = button;
-  return event;
-}
-
-std::optional<Event> X11DesktopBackend::createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
-  Event event;
-  event.type = keyDown ? EventType::keyDown : EventType::keyUp;
-  event.keyCode = keyCode;
-  return event;
-}
-
-std::optional<Event> X11DesktopBackend::createScrollWheelEvent(
-    ScrollEventUnit unit, std::vector<std::int32_t> wheelDeltas) {
-  if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
-  Event event;
-  event.type = EventType::scrollWheel;
-  event.scrollUnit = unit;
-  event.wheelDeltas = std::move(wheelDeltas);
-  if (auto location = pointerLocation()) event.location = *location;
-  return event;
-}
-
-void X11DesktopBackend::postToPid(Pid pid, const Event& event) {
-  x11::SharedDisplay::with([&](Display* display) {
-    if (isKey(event.type)) {
-      sendKeyEvent(display, pid, event);
-    } else {
-      sendPointerEvent(display, pid, event);
-    }
-    XSync(display, False);
-  });
-}
-
-void X11DesktopBackend::post(EventTapLocation, const Event& event) {
-  // Every tap enters at the same place on X11: the server's input, through XTest.
-  x11::SharedDisplay::with([&](Display* display) {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-      throw ServiceError("the X server has no XTEST extension: input cannot be synthesised");
-    }
-    postHardware(display, event);
-    XSync(display, False);
-  });
-}
-
-void X11DesktopBackend::actInBackground(Pid pid, const std::function<void()>& action) {
-  // Chromium asks the window manager to activate its window (_NET_ACTIVE_WINDOW from the
-  // application) when accessibility first moves its focus into a page while it believes its
-  // window inactive; told that the window has the focus, it asks nothing.
-  const auto window = x11::SharedDisplay::with([&](Display* display) -> std::optional<Window> {
-    if (!x11::isChromiumProcess(pid) || focusOfPid(display, pid)) return std::nullopt;
-    auto found = windowOfPid(display, pid);
-    if (found) x11::tellFocus(display, *found, true);
-    return found;
-  });
-  // The window is told that the focus left again however the action ends.
-  struct FocusBack {
-    std::optional<Window> window;
-    ~FocusBack() {
-      if (!window) return;
-      x11::SharedDisplay::with([&](Display* display) { x11::tellFocus(display, *window, false); });
-    }
-  } back{window};
-  action();
-}
-
-std::optional<Point> X11DesktopBackend::pointerLocation() {
-  return x11::SharedDisplay::with([](Display* display) -> std::optional<Point> {
-    Window root = None, child = None;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                       &mask)) {
-      return std::nullopt;
-    }
-    return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
-  });
+std::unique_ptr<InputService> makeX11Input() {
+  return std::make_unique<X11Input>();
 }
 
 }  // namespace platform

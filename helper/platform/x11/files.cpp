@@ -3,10 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "helper/platform/user_folders.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/desktop_entries.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 
 namespace platform {
 namespace {
@@ -16,65 +15,48 @@ bool isApplicationsFolder(std::string_view path) {
   return path == x11::kApplicationsFolder;
 }
 
-std::string lastComponent(const std::string& path) {
-  auto end = path.find_last_not_of('/');
-  if (end == std::string::npos) return path;
-  auto start = path.find_last_of('/', end);
-  start = start == std::string::npos ? 0 : start + 1;
-  return path.substr(start, end - start + 1);
-}
+class X11Files final : public FileService {
+ public:
+  std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override {
+    std::vector<std::string> names;
+    if (isApplicationsFolder(path)) {
+      for (const auto& entry : x11::desktopEntries()) {
+        if (entry.regular()) names.push_back(entry.id + ".app");
+      }
+      return names;
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  std::string displayName(const std::string& path) override { return x11::displayName(path); }
+
+  std::optional<Bundle> openBundle(const std::string& path) override {
+    if (auto id = x11::desktopIdOfBundlePath(path)) {
+      auto entry = x11::desktopEntry(*id);
+      if (!entry) return std::nullopt;
+      Bundle bundle;
+      bundle.bundleIdentifier = entry->id;
+      bundle.infoDictionary["CFBundleName"] = entry->name.empty() ? entry->id : entry->name;
+      return bundle;
+    }
+    // Any other folder is a bundle without an identifier or information.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return Bundle{};
+  }
+};
 
 }  // namespace
 
-std::optional<std::vector<std::string>> X11DesktopBackend::contentsOfDirectory(
-    const std::string& path) {
-  std::vector<std::string> names;
-  if (isApplicationsFolder(path)) {
-    for (const auto& entry : x11::desktopEntries()) {
-      if (entry.regular()) names.push_back(entry.id + ".app");
-    }
-    return names;
-  }
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return std::nullopt;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  ::closedir(dir);
-  return names;
-}
-
-std::string X11DesktopBackend::displayName(const std::string& path) {
-  if (auto id = x11::desktopIdOfBundlePath(path)) {
-    if (auto entry = x11::desktopEntry(*id); entry && !entry->name.empty()) {
-      return entry->name + ".app";
-    }
-  }
-  return lastComponent(path);
-}
-
-std::optional<Bundle> X11DesktopBackend::openBundle(const std::string& path) {
-  if (auto id = x11::desktopIdOfBundlePath(path)) {
-    auto entry = x11::desktopEntry(*id);
-    if (!entry) return std::nullopt;
-    Bundle bundle;
-    bundle.bundleIdentifier = entry->id;
-    bundle.infoDictionary["CFBundleName"] = entry->name.empty() ? entry->id : entry->name;
-    return bundle;
-  }
-  // Any other folder is a bundle without an identifier or information.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return Bundle{};
-}
-
-std::string X11DesktopBackend::homeDirectory() {
-  return userHomeDirectory();
-}
-
-std::string X11DesktopBackend::temporaryDirectory() {
-  return userTemporaryDirectory();
+std::unique_ptr<FileService> makeX11Files() {
+  return std::make_unique<X11Files>();
 }
 
 }  // namespace platform

@@ -1,13 +1,14 @@
 #include "helper/platform/x11/focus_told.h"
 
 #include "helper/platform/x11/client_ping.h"
+#include "helper/platform/x11/display.h"
 
 namespace x11 {
 
 void tellFocus(Display* display, Window window, bool in) {
   if (!in) {
     XSync(display, False);
-    awaitPong(window);
+    SharedDisplay::unlockedDuring([window] { awaitPong(window); });
   }
   XEvent event{};
   auto& focus = event.xfocus;
@@ -20,7 +21,7 @@ void tellFocus(Display* display, Window window, bool in) {
   XSendEvent(display, window, False, NoEventMask, &event);
   if (in) {
     XSync(display, False);
-    awaitPong(window);
+    SharedDisplay::unlockedDuring([window] { awaitPong(window); });
   }
 }
 

@@ -15,7 +15,7 @@
 #include "helper/platform/x11/clipboard_count.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/selection.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 extern char** environ;
@@ -75,74 +75,81 @@ std::string readReport(int fd) {
   }
 }
 
+class X11Pasteboard final : public PasteboardService {
+ public:
+  std::int64_t pasteboardChangeCount() override {
+    auto display = x11::openDisplay();
+    return count().observe(ownerDescription(display.get()));
+  }
+
+  std::int64_t pasteboardClearContents() override {
+    auto display = x11::openDisplay();
+    XSetSelectionOwner(display.get(), clipboard(display.get()), None, CurrentTime);
+    XSync(display.get(), False);
+    return count().advance(ownerDescription(display.get()));
+  }
+
+  bool pasteboardSetString(std::string_view text) override {
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return false;
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+      ::close(input[0]);
+      ::close(input[1]);
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const std::string tool = VELTO_X11_CLIPBOARD_PATH;
+    char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(input[0]);
+    ::close(output[1]);
+    bool owned = false;
+    if (error == 0) {
+      const bool sent = posix::writeAll(input[1], text);
+      ::close(input[1]);
+      input[1] = -1;
+      // The tool leaves a process of its own behind to serve the text and reports "ok" once
+      // that one owns the selection.
+      owned = sent && readReport(output[0]) == "ok\n";
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (input[1] >= 0) ::close(input[1]);
+    ::close(output[0]);
+    return owned;
+  }
+
+  std::optional<std::string> pasteboardString() override {
+    auto display = x11::openDisplay();
+    const Window requestor = x11::makeRequestor(display.get());
+    std::optional<std::string> text;
+    const Atom selection = clipboard(display.get());
+    if (auto utf8 = x11::convertSelection(display.get(), requestor, selection,
+                                          x11::atom(display.get(), "UTF8_STRING"), kTextAnswer);
+        utf8 && utf8->format == 8) {
+      text = utf8->bytes;
+    } else if (auto latin1 = x11::convertSelection(display.get(), requestor, selection, XA_STRING,
+                                                   kTextAnswer);
+               latin1 && latin1->format == 8) {
+      text = x11::latin1ToUtf8(latin1->bytes);
+    }
+    XDestroyWindow(display.get(), requestor);
+    return text;
+  }
+};
+
 }  // namespace
 
-std::int64_t X11DesktopBackend::pasteboardChangeCount() {
-  auto display = x11::openDisplay();
-  return count().observe(ownerDescription(display.get()));
-}
-
-std::int64_t X11DesktopBackend::pasteboardClearContents() {
-  auto display = x11::openDisplay();
-  XSetSelectionOwner(display.get(), clipboard(display.get()), None, CurrentTime);
-  XSync(display.get(), False);
-  return count().advance(ownerDescription(display.get()));
-}
-
-bool X11DesktopBackend::pasteboardSetString(std::string_view text) {
-  int input[2], output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) return false;
-  if (::pipe2(output, O_CLOEXEC) != 0) {
-    ::close(input[0]);
-    ::close(input[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  const std::string tool = VELTO_X11_CLIPBOARD_PATH;
-  char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(input[0]);
-  ::close(output[1]);
-  bool owned = false;
-  if (error == 0) {
-    const bool sent = posix::writeAll(input[1], text);
-    ::close(input[1]);
-    input[1] = -1;
-    // The tool leaves a process of its own behind to serve the text and reports "ok" once
-    // that one owns the selection.
-    owned = sent && readReport(output[0]) == "ok\n";
-    ::waitpid(pid, nullptr, 0);
-  }
-  if (input[1] >= 0) ::close(input[1]);
-  ::close(output[0]);
-  return owned;
-}
-
-std::optional<std::string> X11DesktopBackend::pasteboardString() {
-  auto display = x11::openDisplay();
-  const Window requestor = x11::makeRequestor(display.get());
-  std::optional<std::string> text;
-  const Atom selection = clipboard(display.get());
-  if (auto utf8 = x11::convertSelection(display.get(), requestor, selection,
-                                        x11::atom(display.get(), "UTF8_STRING"), kTextAnswer);
-      utf8 && utf8->format == 8) {
-    text = utf8->bytes;
-  } else if (auto latin1 =
-                 x11::convertSelection(display.get(), requestor, selection, XA_STRING, kTextAnswer);
-             latin1 && latin1->format == 8) {
-    text = x11::latin1ToUtf8(latin1->bytes);
-  }
-  XDestroyWindow(display.get(), requestor);
-  return text;
+std::unique_ptr<PasteboardService> makeX11Pasteboard() {
+  return std::make_unique<X11Pasteboard>();
 }
 
 }  // namespace platform

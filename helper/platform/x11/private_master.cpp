@@ -15,8 +15,11 @@ namespace {
 // How long a client that takes no pings is given to handle the pair's events.
 constexpr auto kSettle = std::chrono::milliseconds(250);
 
+// Waits on a connection of its own, or sleeps: the shared connection is free meanwhile.
 void awaitClient(Window window) {
-  if (!awaitPong(window)) std::this_thread::sleep_for(kSettle);
+  SharedDisplay::unlockedDuring([window] {
+    if (!awaitPong(window)) std::this_thread::sleep_for(kSettle);
+  });
 }
 
 // The server names a master pair "<name> pointer" and "<name> keyboard" and its XTest slaves

@@ -196,4 +196,32 @@ std::optional<Window> activeWindow(Display* display) {
   return focus;
 }
 
+// The process's front-most viewable client window, the front-most one holding `point` when
+// there is one.
+std::optional<Window> windowOfPid(Display* display, platform::Pid pid,
+                                  std::optional<platform::Point> point) {
+  std::optional<Window> viewable, fallback;
+  for (Window window : clientWindowsFrontToBack(display)) {
+    if (windowPid(display, window) != pid) continue;
+    auto described = describeWindow(display, window);
+    if (described.onScreen) {
+      if (!point || (described.bounds && described.bounds->contains(*point))) return window;
+      if (!viewable) viewable = window;
+    }
+    if (!fallback) fallback = window;
+  }
+  return viewable ? viewable : fallback;
+}
+
+// The window with the input focus when the process `pid` owns it.
+std::optional<Window> focusOfPid(Display* display, platform::Pid pid) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot || windowPid(display, focus) != pid) {
+    return std::nullopt;
+  }
+  return focus;
+}
+
 }  // namespace x11

@@ -61,4 +61,12 @@ std::optional<platform::Point> exposedPoint(Display* display, Window client);
 // without one).
 Window topLevelAncestor(Display* display, Window window);
 
+// The process's front-most viewable client window, the front-most one holding `point` when
+// there is one.
+std::optional<Window> windowOfPid(Display* display, platform::Pid pid,
+                                  std::optional<platform::Point> point = std::nullopt);
+
+// The window with the input focus when the process `pid` owns it.
+std::optional<Window> focusOfPid(Display* display, platform::Pid pid);
+
 }  // namespace x11

@@ -12,7 +12,7 @@
 #include "helper/platform/x11/desktop_entries.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 extern char** environ;
@@ -85,91 +85,91 @@ int spawn(const std::vector<std::string>& args, pid_t& pid) {
   return error;
 }
 
+class X11Workspace final : public WorkspaceService {
+ public:
+  using WorkspaceService::runningApplications;
+
+  std::vector<RunningApplication> runningApplications() override {
+    return x11::SharedDisplay::with(
+        [](Display* display) { return x11::runningApplications(display); });
+  }
+
+  std::optional<RunningApplication> frontmostApplication() override {
+    return x11::SharedDisplay::with([](Display* display) -> std::optional<RunningApplication> {
+      auto active = x11::activeWindow(display);
+      if (!active) return std::nullopt;
+      auto pid = x11::windowPid(display, *active);
+      if (!pid) return std::nullopt;
+      return x11::runningApplication(display, *pid);
+    });
+  }
+
+  bool activateApplication(Pid pid, bool allWindows) override {
+    return x11::SharedDisplay::with([&](Display* display) {
+      std::vector<Window> windows;
+      for (Window window : x11::clientWindowsFrontToBack(display)) {
+        if (x11::windowPid(display, window) == pid) windows.push_back(window);
+      }
+      if (windows.empty()) return false;
+      if (allWindows) {
+        // Back to front, so the application's front window ends up in front and active.
+        for (auto w = windows.rbegin(); w != windows.rend(); ++w) requestActivation(display, *w);
+      } else {
+        requestActivation(display, windows.front());
+      }
+      XFlush(display);
+      return true;
+    });
+  }
+
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override {
+    auto entry = x11::desktopEntry(bundleIdentifier);
+    if (!entry || entry->type != "Application" || entry->hidden) return std::nullopt;
+    return x11::bundlePath(entry->id);
+  }
+
+  void openApplication(const std::string& bundlePath, bool activates,
+                       OpenCompletion completion) override {
+    auto id = x11::desktopIdOfBundlePath(bundlePath);
+    auto entry = id ? x11::desktopEntry(*id) : std::nullopt;
+    if (!entry || entry->type != "Application" || entry->hidden) {
+      report(std::move(completion),
+             "The application “" + x11::displayName(bundlePath) + "” could not be found.");
+      return;
+    }
+    const std::string name = entry->name.empty() ? entry->id : entry->name;
+    // A running application is reopened: brought forward unless asked not to.
+    auto running = runningApplications(entry->id);
+    if (!running.empty()) {
+      if (activates) activateApplication(running.front().pid, false);
+      report(std::move(completion), std::nullopt);
+      return;
+    }
+    auto args = x11::launchArguments(*entry);
+    if (!args) {
+      report(std::move(completion), "The application “" + name +
+                                        "” could not be launched: its desktop entry has no "
+                                        "usable Exec line.");
+      return;
+    }
+    pid_t pid = 0;
+    if (const int error = spawn(*args, pid); error != 0) {
+      report(std::move(completion), "The application “" + name + "” could not be launched: " +
+                                        std::string(std::strerror(error)) + ".");
+      return;
+    }
+    std::thread([completion = std::move(completion), pid] {
+      completion(std::nullopt);
+      // Reaps the application when it ends, so a long-running helper leaves no zombie.
+      ::waitpid(pid, nullptr, 0);
+    }).detach();
+  }
+};
+
 }  // namespace
 
-std::vector<RunningApplication> X11DesktopBackend::runningApplications() {
-  return x11::SharedDisplay::with(
-      [](Display* display) { return x11::runningApplications(display); });
-}
-
-std::vector<RunningApplication> X11DesktopBackend::runningApplications(
-    std::string_view bundleIdentifier) {
-  std::vector<RunningApplication> out;
-  for (auto& app : runningApplications()) {
-    if (app.bundleIdentifier == bundleIdentifier) out.push_back(std::move(app));
-  }
-  return out;
-}
-
-std::optional<RunningApplication> X11DesktopBackend::frontmostApplication() {
-  return x11::SharedDisplay::with([](Display* display) -> std::optional<RunningApplication> {
-    auto active = x11::activeWindow(display);
-    if (!active) return std::nullopt;
-    auto pid = x11::windowPid(display, *active);
-    if (!pid) return std::nullopt;
-    return x11::runningApplication(display, *pid);
-  });
-}
-
-bool X11DesktopBackend::activateApplication(Pid pid, bool allWindows) {
-  return x11::SharedDisplay::with([&](Display* display) {
-    std::vector<Window> windows;
-    for (Window window : x11::clientWindowsFrontToBack(display)) {
-      if (x11::windowPid(display, window) == pid) windows.push_back(window);
-    }
-    if (windows.empty()) return false;
-    if (allWindows) {
-      // Back to front, so the application's front window ends up in front and active.
-      for (auto w = windows.rbegin(); w != windows.rend(); ++w) requestActivation(display, *w);
-    } else {
-      requestActivation(display, windows.front());
-    }
-    XFlush(display);
-    return true;
-  });
-}
-
-std::optional<std::string> X11DesktopBackend::urlForApplication(std::string_view bundleIdentifier) {
-  auto entry = x11::desktopEntry(bundleIdentifier);
-  if (!entry || entry->type != "Application" || entry->hidden) return std::nullopt;
-  return x11::bundlePath(entry->id);
-}
-
-void X11DesktopBackend::openApplication(const std::string& bundlePath, bool activates,
-                                        OpenCompletion completion) {
-  auto id = x11::desktopIdOfBundlePath(bundlePath);
-  auto entry = id ? x11::desktopEntry(*id) : std::nullopt;
-  if (!entry || entry->type != "Application" || entry->hidden) {
-    report(std::move(completion),
-           "The application “" + displayName(bundlePath) + "” could not be found.");
-    return;
-  }
-  const std::string name = entry->name.empty() ? entry->id : entry->name;
-  // A running application is reopened: brought forward unless asked not to.
-  auto running = runningApplications(entry->id);
-  if (!running.empty()) {
-    if (activates) activateApplication(running.front().pid, false);
-    report(std::move(completion), std::nullopt);
-    return;
-  }
-  auto args = x11::launchArguments(*entry);
-  if (!args) {
-    report(std::move(completion), "The application “" + name +
-                                      "” could not be launched: its desktop entry has no "
-                                      "usable Exec line.");
-    return;
-  }
-  pid_t pid = 0;
-  if (const int error = spawn(*args, pid); error != 0) {
-    report(std::move(completion), "The application “" + name + "” could not be launched: " +
-                                      std::string(std::strerror(error)) + ".");
-    return;
-  }
-  std::thread([completion = std::move(completion), pid] {
-    completion(std::nullopt);
-    // Reaps the application when it ends, so a long-running helper leaves no zombie.
-    ::waitpid(pid, nullptr, 0);
-  }).detach();
+std::unique_ptr<WorkspaceService> makeX11Workspace() {
+  return std::make_unique<X11Workspace>();
 }
 
 }  // namespace platform
