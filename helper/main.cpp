@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
     }
   }
   // Never destroyed: a capture that hangs is left running on its own thread, which may still use
-  // the desktop while the process exits.
-  auto& desktop = *platform::makeSessionDesktop().release();
-  const auto commands = helper::commandTable(desktop);
+  // the desktop while the process exits. Held in static storage, where LeakSanitizer finds it.
+  static platform::Desktop* const desktop = platform::makeSessionDesktop().release();
+  const auto commands = helper::commandTable(*desktop);
   if (mcp) {
     helper::runMcpServer(commands, {helper::defaultCapturesDir(), *maxImageBytes}, STDIN_FILENO,
                          STDOUT_FILENO);
