@@ -68,6 +68,11 @@ test('initialize names the server; tools/list gives every command with its schem
   assert.equal(schema('menu').properties.list.type, undefined, 'list takes any value');
   assert.deepEqual(Object.keys(schema('display_key').properties).sort(), ['combo', 'hold_ms', 'repeat']);
   assert.equal(schema('ping').required, undefined);
+  // Every tool is a command of the table: none is unknown to it.
+  for (const { name } of tools) {
+    const result = await client.callTool({ name, arguments: {} });
+    if (result.isError) assert.notEqual(JSON.parse(result.content[0].text).code, 'unknown_command', name);
+  }
   for (const name of ['ax_summary', 'capture_window', 'click']) {
     assert.match(tools.find((tool) => tool.name === name).description, /background|first|window-local/);
   }
