@@ -70,6 +70,7 @@ fuzz: deps
 
 bench: build
 	build/bench/helper_ping_bench
+	build/bench/helper_mcp_bench
 	node bench/guestvm_addon_bench.js build/vm/src/addon/package build/bench/guestvm_call_timing
 	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench

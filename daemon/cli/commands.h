@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ inline constexpr char kUsage[] =
 int cmdStart(const std::vector<std::string>& args, bool daemonMode);
 // The work of `start` once the port is known: spawns the daemon unless one answers and waits for
 // it to answer. Its two lines of success go to `report`, its errors to standard error; returns
-// the exit status of `start`.
-int startDaemon(const config::Config& cfg, FILE* report);
+// the exit status of `start`. The pid of a daemon it spawned goes to `spawned` (when given), so
+// that a caller who outlives it can reap it.
+int startDaemon(const config::Config& cfg, FILE* report, pid_t* spawned = nullptr);
 // Serves the HTTP API until SIGINT, SIGTERM or POST /shutdown, then stops gracefully.
 int runServer(const config::Config& cfg);
 int cmdStop(const std::vector<std::string>& args);

@@ -30,7 +30,7 @@ int cmdStart(const std::vector<std::string>& args, bool daemonMode) {
   return startDaemon(cfg, stdout);
 }
 
-int startDaemon(const config::Config& cfg, FILE* report) {
+int startDaemon(const config::Config& cfg, FILE* report, pid_t* spawned) {
   const auto base = cfg.BaseURL();
   if (const auto probe = probeStatus(cfg); probe.running) {
     ::fprintf(report, "velto Tabrelay already running (version %s) on %s\n",
@@ -49,6 +49,7 @@ int startDaemon(const config::Config& cfg, FILE* report) {
     ::fprintf(stderr, "failed to start daemon: %s\n", pid.error().text.c_str());
     return 1;
   }
+  if (spawned) *spawned = *pid;
   daemonctl::WritePid(cfg.PidFile(), *pid);  // the daemon is found by its port all the same
   for (int attempt = 1; attempt <= kReadinessAttempts; ++attempt) {
     if (probeStatus(cfg).running) {

@@ -3,6 +3,7 @@
 // holds up neither other calls nor tools/list; replies are written whole, one line at a time.
 #include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/beast/http/verb.hpp>
@@ -12,7 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
+#include "common/mcp/line_buffer.h"
 #include "common/posix/write_all.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/daemon_request.h"
@@ -20,7 +23,6 @@
 #include "daemon/cli/port_flag.h"
 #include "daemon/cli/probe.h"
 #include "daemon/cli/worker_pool.h"
-#include "daemon/internal/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
 #include "daemon/internal/server/capture.h"
@@ -85,7 +87,19 @@ class Daemon {
     if (probeStatus(cfg_).running) return true;
     ::fprintf(stderr, "velto-tabrelay mcp: no daemon answered on %s; starting it\n",
               cfg_.BaseURL().c_str());
-    return startDaemon(cfg_, stderr) == 0;
+    pid_t spawned = 0;
+    const bool started = startDaemon(cfg_, stderr, &spawned) == 0;
+    if (spawned > 0) reapWhenItExits(spawned);
+    return started;
+  }
+
+  // The daemon runs in a session of its own but stays this process's child: without a wait it
+  // would linger as a zombie once it exits while this server runs on.
+  static void reapWhenItExits(pid_t pid) {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
   }
 
   config::Config cfg_;
@@ -159,6 +173,17 @@ void startCall(Server& server, mcp::ToolCall call) {
   });
 }
 
+void take(Server& server, const mcp::Line& line) {
+  auto outcome = mcp::handleLine(line, server.info);
+  if (auto* reply = std::get_if<mcp::Reply>(&outcome)) {
+    server.out.write(std::move(reply->line));
+  } else if (auto* call = std::get_if<mcp::ToolCall>(&outcome)) {
+    startCall(server, std::move(*call));
+  } else if (auto* cancel = std::get_if<mcp::Cancel>(&outcome)) {
+    server.calls.cancel(cancel->idKey);
+  }
+}
+
 // One session name per server process: all tabs of one conversation stay in one tab group.
 std::string defaultSession() {
   std::random_device random;
@@ -199,17 +224,9 @@ int cmdMcp(const std::vector<std::string>& args) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     input.append(std::string_view(chunk, static_cast<std::size_t>(n)));
-    while (auto line = input.next()) {
-      auto outcome = mcp::handleLine(*line, server.info);
-      if (auto* reply = std::get_if<mcp::Reply>(&outcome)) {
-        server.out.write(std::move(reply->line));
-      } else if (auto* call = std::get_if<mcp::ToolCall>(&outcome)) {
-        startCall(server, std::move(*call));
-      } else if (auto* cancel = std::get_if<mcp::Cancel>(&outcome)) {
-        server.calls.cancel(cancel->idKey);
-      }
-    }
+    while (auto line = input.next()) take(server, *line);
   }
+  if (auto last = input.finish()) take(server, *last);
   server.calls.abandonAll();
   server.workers.stop();
   return 0;

@@ -7,8 +7,8 @@
 #include <boost/json/serialize.hpp>
 #include <fstream>
 
+#include "common/mcp/line_buffer.h"
 #include "common/testing/temp_dir.h"
-#include "daemon/internal/mcp/line_buffer.h"
 #include "daemon/internal/mcp/protocol.h"
 #include "daemon/internal/mcp/tool_result.h"
 
@@ -18,13 +18,17 @@ namespace json = boost::json;
 
 TEST(McpLines, SplitsChunksIntoLinesAndDropsOverlongOnes) {
   struct Case {
-    std::vector<std::string> chunks;
-    std::vector<std::string> lines;  // "!" stands for an overlong line
+    std::vector<std::string> chunks;  // then the end of input
+    std::vector<std::string> lines;   // "!" stands for an overlong line
   };
   const std::vector<Case> cases = {
       {{"a\nb\n"}, {"a", "b"}},
       {{"a", "b", "c\n"}, {"abc"}},
-      {{"a\r\n\r\n", "b\r"}, {"a", ""}},
+      {{"a\r\n\r\n", "b\r"}, {"a", "", "b"}},
+      {{"a\n", "bc"}, {"a", "bc"}},
+      {{"12345678"}, {"12345678"}},
+      {{"12345", "6789"}, {"!"}},
+      {{"12345", "6789", "\nz"}, {"!", "z"}},
       {{"12345678\n"}, {"12345678"}},
       {{"123456789\nok\n"}, {"!", "ok"}},
       {{"12345", "6789", "0123", "\nok\n"}, {"!", "ok"}},
@@ -38,6 +42,8 @@ TEST(McpLines, SplitsChunksIntoLinesAndDropsOverlongOnes) {
       buffer.append(chunk);
       while (auto line = buffer.next()) lines.push_back(line->overlong ? "!" : line->text);
     }
+    if (auto last = buffer.finish()) lines.push_back(last->text);
+    EXPECT_FALSE(buffer.finish());
     EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.chunks);
   }
 }

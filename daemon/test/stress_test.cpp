@@ -363,19 +363,27 @@ TEST_F(DaemonStress, MalformedInputIsRefused) {
   }
   std::printf("malformed input: %zu kinds, 5 rounds each\n", cases.size());
 
-  // A frame stating more than the message limit is read up to the limit: until then its peer is
-  // held like any other, past it the daemon closes with 1009 (message too big).
+  // A frame whose header states a length past the message limit (alone, or added to the frames
+  // of its message before it) is refused with 1009 as soon as its header has been read, although
+  // its peer then stalls.
+  const std::string tooBig = "\x88\x02\x03\xF1";  // close frame, status 1009
   {
-    std::vector<RawConnection> stating;
-    for (const std::uint64_t length : {kMaxMessage + 1, std::uint64_t{0x7FFF'FFFF'FFFF'FFFF}}) {
-      stating.push_back(daemon_test::openWebSocket(port_));
-      stating.back().send(webSocketFrame(0x82, std::string(64 << 10, 'a'), true, length));
+    const std::string firstFragment = webSocketFrame(0x01, std::string(1 << 10, 'a'));
+    const std::string stalling[] = {
+        webSocketFrame(0x82, std::string(64 << 10, 'a'), true, kMaxMessage + 1),
+        webSocketFrame(0x82, "a", true, std::uint64_t{0x7FFF'FFFF'FFFF'FFFF}),
+        firstFragment +
+            webSocketFrame(0x80, std::string(64 << 10, 'a'), true, kMaxMessage - (1 << 10) + 1),
+    };
+    for (const auto& bytes : stalling) {
+      auto connection = daemon_test::openWebSocket(port_);
+      connection.send(bytes);
+      EXPECT_EQ(connection.readUntil(tooBig, 10s), tooBig) << bytes.size() << " bytes sent";
     }
     EXPECT_TRUE(statusAnswers(port_));
   }
   auto overLimit = daemon_test::openWebSocket(port_);
   overLimit.send(webSocketFrame(0x82, std::string(kMaxMessage + 1, 'a')));
-  const std::string tooBig = "\x88\x02\x03\xF1";  // close frame, status 1009
   EXPECT_EQ(overLimit.readUntil(tooBig, 10s), tooBig);
   // The close handshake completes when this side answers after its whole frame.
   overLimit.send(webSocketFrame(0x88, "\x03\xF1"));

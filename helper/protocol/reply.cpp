@@ -28,18 +28,27 @@ std::string failure(const boost::json::value& id, std::string_view code, std::st
 
 }  // namespace
 
-std::string handle(const Dispatch& dispatch, const boost::json::value& id, std::string_view cmd,
-                   const Args& args) {
+std::variant<boost::json::object, Failure> run(const Dispatch& dispatch, std::string_view cmd,
+                                               const Args& args) {
   try {
-    return success(id, dispatch(cmd, args));
+    return dispatch(cmd, args);
   } catch (const HelperError& e) {
-    return failure(id, e.code, e.message);
+    return Failure{e.code, e.message};
   } catch (const std::exception& e) {
     // Platform services report failures with their own description.
-    return failure(id, "error", e.what());
+    return Failure{"error", e.what()};
   } catch (...) {
-    return failure(id, "error", "unknown error");
+    return Failure{"error", "unknown error"};
   }
+}
+
+std::string handle(const Dispatch& dispatch, const boost::json::value& id, std::string_view cmd,
+                   const Args& args) {
+  auto outcome = run(dispatch, cmd, args);
+  if (const auto* failed = std::get_if<Failure>(&outcome)) {
+    return failure(id, failed->code, failed->message);
+  }
+  return success(id, std::get<boost::json::object>(outcome));
 }
 
 std::string badRequestReply() {

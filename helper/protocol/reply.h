@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "helper/protocol/args.h"
 
@@ -17,6 +18,17 @@ inline constexpr std::string_view kEncodeFailedReply =
 // A command table: runs the command named exactly `cmd`, throwing HelperError for what the
 // reply reports as a failure (the helper's table is `helper::commandTable`).
 using Dispatch = std::function<boost::json::object(std::string_view cmd, const Args& args)>;
+
+// A command's failure as its reply reports it.
+struct Failure {
+  std::string code;
+  std::string message;
+};
+
+// Runs one command through `dispatch`: its result, or its failure (a HelperError with its code,
+// anything else with the code "error" and its description). Never throws.
+std::variant<boost::json::object, Failure> run(const Dispatch& dispatch, std::string_view cmd,
+                                               const Args& args);
 
 // Runs one command through `dispatch` and returns its reply line without the line feed. Never
 // throws.

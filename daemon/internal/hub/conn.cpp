@@ -40,6 +40,17 @@ void Conn::closeFrameArrived() {
   });
 }
 
+// Whether the frame being read states a length that takes the message past the limit. Checked
+// after each read, so a frame is refused as soon as its header has been read instead of once
+// the limit's worth of its bytes has arrived; a peer that stalls after such a header is not held.
+bool Conn::announcedBeyond(std::size_t filled) const {
+  if (ws_.is_message_done()) return false;
+  // What remains of the current frame (Beast's hint with the smallest first guess). Between the
+  // frames of a message the hint is that guess, 1, which says nothing of the next frame.
+  const std::size_t remaining = ws_.read_size_hint(1);
+  return remaining > 1 && remaining > maxMessage_ - std::min(filled, maxMessage_);
+}
+
 asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
   // Each step reads at most this much, so that other connections are served between steps.
   constexpr std::size_t kStep = 1u << 20;
@@ -66,7 +77,7 @@ asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
                                                 asio::as_tuple(asio::use_awaitable));
     if (ec) co_return ec;
     filled += n;
-    if (filled > maxMessage_) {
+    if (filled > maxMessage_ || announcedBeyond(filled)) {
       message.clear();
       close(websocket::close_code::too_big, "");
       co_return websocket::error::message_too_big;

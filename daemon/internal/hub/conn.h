@@ -51,8 +51,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void onCloseFrame(std::function<void()> closing) { closing_ = std::move(closing); }
 
   // Reads the next whole message into `message`; for the one read loop, on executor(). A
-  // message longer than the limit closes the connection with status 1009 and fails with
-  // websocket::error::message_too_big.
+  // message longer than the limit, or a frame whose header states a length beyond it, closes the
+  // connection with status 1009 and fails with websocket::error::message_too_big.
   asio::awaitable<boost::system::error_code> read(std::string& message);
 
   // Queues one text message behind those queued before it; callable from any thread. A send
@@ -72,6 +72,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   asio::cancellation_signal& stopSignal() { return stop_; }
 
  private:
+  bool announcedBeyond(std::size_t filled) const;
+
   // A message to send, or (when `closeReason` is set) the close handshake.
   struct Outgoing {
     std::string text;

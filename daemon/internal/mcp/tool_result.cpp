@@ -11,9 +11,9 @@
 #include <span>
 
 #include "common/json/json_text.h"
+#include "common/mcp/jsonrpc.h"
 #include "common/text/base64.h"
 #include "daemon/internal/fsutil/fsutil.h"
-#include "daemon/internal/mcp/protocol.h"
 
 namespace mcp {
 namespace {
@@ -91,9 +91,7 @@ std::optional<object> screenshotResult(object reply, const ImagePolicy& images) 
   array content;
   if (capture) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture->bytes.data());
-    content.push_back(object{{"type", "image"},
-                             {"data", base64::encode(std::span(bytes, capture->size))},
-                             {"mimeType", *mimeType}});
+    content.push_back(imageContent(base64::encode(std::span(bytes, capture->size)), *mimeType));
   }
   content.push_back(textContent(text(reply)));
   return toolResult(std::move(content), false);

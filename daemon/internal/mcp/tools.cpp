@@ -67,47 +67,13 @@ std::vector<Tool> makeTools() {
   };
 }
 
-std::string_view typeName(ArgType type) {
-  switch (type) {
-    case ArgType::String:
-      return "string";
-    case ArgType::Boolean:
-      return "boolean";
-    case ArgType::Number:
-      return "number";
-    case ArgType::Integer:
-      return "integer";
-    case ArgType::StringList:
-      return "array";
-  }
-  return "string";
-}
-
-object schemaOf(const Argument& argument) {
-  object schema{{"type", typeName(argument.type)}, {"description", argument.description}};
-  if (argument.type == ArgType::StringList) schema["items"] = object{{"type", "string"}};
-  if (!argument.choices.empty()) {
-    array choices;
-    for (const auto choice : argument.choices) choices.emplace_back(choice);
-    schema["enum"] = std::move(choices);
-  }
-  return schema;
-}
-
-object inputSchema(const Tool& tool) {
-  object properties;
-  array required;
-  for (const auto& argument : tool.arguments) {
-    properties[argument.name] = schemaOf(argument);
-    if (argument.required) required.emplace_back(argument.name);
-  }
-  properties[kSessionArgument] =
+object withSession(const Tool& tool) {
+  auto schema = inputSchema(tool);
+  schema["properties"].as_object()[kSessionArgument] =
       object{{"type", "string"},
              {"description",
               "Name of the task this call belongs to; all of a task's tabs stay in one tab group. "
               "Leave it out to use this server's own session."}};
-  object schema{{"type", "object"}, {"properties", std::move(properties)}};
-  if (!required.empty()) schema["required"] = std::move(required);
   return schema;
 }
 
@@ -136,6 +102,8 @@ bool hasType(const value& v, const Argument& argument) {
         if (!item.is_string()) return false;
       }
       return true;
+    case ArgType::Any:
+      return true;
   }
   return false;
 }
@@ -157,6 +125,8 @@ std::string expectation(const Argument& argument) {
       return "a whole number";
     case ArgType::StringList:
       return "a list of strings";
+    case ArgType::Any:
+      return "any value";
   }
   return "a string";
 }
@@ -178,9 +148,7 @@ const Tool* findTool(std::string_view name) {
 array toolList() {
   array list;
   for (const auto& tool : tools()) {
-    list.push_back(object{{"name", tool.name},
-                          {"description", tool.description},
-                          {"inputSchema", inputSchema(tool)}});
+    list.push_back(listEntry(tool, withSession(tool)));
   }
   return list;
 }

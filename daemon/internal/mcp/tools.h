@@ -6,32 +6,12 @@
 #include <boost/json/object.hpp>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "common/mcp/tool_schema.h"
 #include "daemon/internal/errors/errors.h"
 
 namespace mcp {
-
-enum class ArgType { String, Boolean, Number, Integer, StringList };
-
-struct Argument {
-  Argument(std::string_view n, ArgType t, bool r, std::string_view d,
-           std::vector<std::string_view> c = {})
-      : name(n), type(t), required(r), description(d), choices(std::move(c)) {}
-
-  std::string_view name;
-  ArgType type;
-  bool required;
-  std::string_view description;
-  std::vector<std::string_view> choices;  // the allowed strings; empty when any string will do
-};
-
-struct Tool {
-  std::string_view name;
-  std::string_view description;
-  std::vector<Argument> arguments;
-};
 
 // Every tool takes this optional argument besides its own: the browser session (tab group).
 inline constexpr std::string_view kSessionArgument = "session";

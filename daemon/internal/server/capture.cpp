@@ -10,8 +10,8 @@
 #include <random>
 
 #include "common/json/json_text.h"
-#include "common/posix/large_buffer.h"
 #include "common/posix/write_all.h"
+#include "common/text/base64.h"
 #include "daemon/internal/fsutil/fsutil.h"
 #include "daemon/internal/wire/scan.h"
 
@@ -20,29 +20,6 @@ namespace server {
 namespace {
 
 namespace json = boost::json;
-
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Each byte's Base64 value at each of the four places of a group, already shifted to its bits
-// of the group's three bytes; kNotPlain for any other byte (padding and line breaks included).
-constexpr std::uint32_t kNotPlain = 1u << 24;
-using GroupTables = std::array<std::array<std::uint32_t, 256>, 4>;
-
-const GroupTables& groupTables() {
-  static const GroupTables tables = [] {
-    GroupTables t;
-    for (auto& place : t) place.fill(kNotPlain);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-      const auto c = static_cast<unsigned char>(kAlphabet[i]);
-      for (unsigned place = 0; place < 4; ++place) {
-        t[place][c] = static_cast<std::uint32_t>(i) << (18 - 6 * place);
-      }
-    }
-    return t;
-  }();
-  return tables;
-}
 
 // A new file "cap-<N>.<ext>" in `dir`, N a random unsigned 32-bit number; a name that exists
 // already is never reused, another number is drawn instead.
@@ -80,7 +57,7 @@ std::optional<std::string> writeCaptureFile(const config::Config& cfg, std::stri
 // file cannot be written.
 std::optional<json::object> storeCapture(const config::Config& cfg, const json::object& data,
                                          std::string_view base64, bool screenshot) {
-  auto bytes = decodeBase64(base64);
+  auto bytes = base64::decode(base64);
   if (!bytes) return std::nullopt;
   const auto* format = data.if_contains("format");
   const std::string ext = !screenshot ? "pdf"
@@ -158,55 +135,6 @@ std::string replyAroundText(json::object reply, std::string result, std::size_t 
 
 std::string capturesDir(const config::Config& cfg) {
   return fsutil::join(cfg.InstallDir, "captures");
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-  const auto& tables = groupTables();
-  std::string out = posix::largeBuffer(text.size() / 4 * 3);
-  out.resize(text.size() / 4 * 3);  // the most any text of this length decodes to
-  char* o = out.data();
-  std::size_t i = 0;
-  // Whole groups of four plain characters, the bulk of any text, at full speed.
-  for (; text.size() - i >= 4; i += 4) {
-    const auto* c = reinterpret_cast<const unsigned char*>(text.data() + i);
-    const std::uint32_t bits =
-        tables[0][c[0]] | tables[1][c[1]] | tables[2][c[2]] | tables[3][c[3]];
-    if (bits & kNotPlain) break;
-    o[0] = static_cast<char>(bits >> 16);
-    o[1] = static_cast<char>(bits >> 8 & 0xff);
-    o[2] = static_cast<char>(bits & 0xff);
-    o += 3;
-  }
-  // From the first group holding anything else on, character by character: line breaks,
-  // padding and faults.
-  std::array<unsigned, 4> quad{};
-  std::size_t filled = 0, padding = 0;
-  for (const char c : text.substr(i)) {
-    if (c == '\r' || c == '\n') continue;
-    if (padding > 0 && c != '=') return std::nullopt;  // data after the padding
-    unsigned value;
-    if (c == '=') {
-      if (filled < 2) return std::nullopt;
-      ++padding;
-      value = 0;
-    } else {
-      const std::uint32_t bits = tables[3][static_cast<unsigned char>(c)];  // the plain value
-      if (bits & kNotPlain) return std::nullopt;
-      value = bits;
-    }
-    quad[filled++] = value;
-    if (filled == 4) {
-      const unsigned bits = quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3];
-      *o++ = static_cast<char>(bits >> 16);
-      if (padding < 2) *o++ = static_cast<char>(bits >> 8 & 0xff);
-      if (padding < 1) *o++ = static_cast<char>(bits & 0xff);
-      filled = 0;
-      if (padding > 0) padding = 3;  // the group is closed: nothing may follow
-    }
-  }
-  if (filled != 0) return std::nullopt;
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
 }
 
 std::string persistCapture(const config::Config& cfg, std::string result,

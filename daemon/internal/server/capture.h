@@ -14,9 +14,6 @@ namespace server {
 // <install>/captures
 std::string capturesDir(const config::Config& cfg);
 
-// Standard Base64 with padding; line breaks are skipped. Nothing on any other fault.
-std::optional<std::string> decodeBase64(std::string_view text);
-
 // For the actions "screenshot" and "save_as_pdf": writes the result's decoded `base64` to a
 // new file "cap-<random>.<png|jpg|pdf>" (mode 0600) and returns the reply object naming it.
 // Returns `result` unchanged when it holds no usable Base64 or the file cannot be written.

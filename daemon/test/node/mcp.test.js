@@ -193,6 +193,30 @@ test('no daemon: the first call starts it, once, and says so on standard error',
   assert.ok(fs.existsSync(path.join(home, '.velto-tabrelay', 'velto-tabrelay.pid')));
 });
 
+test('a daemon that the server started and that exits is reaped while the server runs on', async (t) => {
+  const home = tempHome(t);
+  const port = await freePort();
+  t.after(() => stopDaemon(home, port));
+  fakeExtension(t, port, echo);
+  const { client, stderr } = await connectMcp(t, { home, port });
+  const result = await client.callTool({ name: 'list_tabs', arguments: {} });
+  assert.equal(result.isError, false, result.content[0].text);
+  const pid = Number(stderr().match(/daemon started \(pid (\d+)\)/)[1]);
+  stopDaemon(home, port);
+  // A child nobody waits for stays in the process table as a zombie ("Z").
+  const state = () => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+    } catch {
+      return 'gone';
+    }
+  };
+  await until('the daemon reaped', () => state() === 'gone', 10000).catch(() => {
+    assert.fail(`the daemon's process is still there in state ${state()}`);
+  });
+  await client.ping();
+});
+
 test('a daemon that cannot be started is a tool error that says what to do', async (t) => {
   const home = path.join(tempHome(t), 'file');
   fs.writeFileSync(home, '');  // no install folder can be made below a file
@@ -242,7 +266,10 @@ test('malformed lines get error responses and never end the server', async (t) =
     [rpc('p', 'ping'), { id: 'p', result: {} }],
     [rpc(-1, 'ping', null), { id: -1, result: {} }],
   ];
-  for (const [line] of cases) proc.stdin.write(Buffer.concat([Buffer.from(line), Buffer.from('\n')]));
+  // The last line ends with the input instead of a newline.
+  cases.push([rpc('last', 'ping'), { id: 'last', result: {} }]);
+  proc.stdin.write(Buffer.concat(cases.map(([line]) => Buffer.from(line)).flatMap(
+    (line, i) => (i + 1 < cases.length ? [line, Buffer.from('\n')] : [line]))));
   proc.stdin.end();
   assert.equal(await exited, 0);
 

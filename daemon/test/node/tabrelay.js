@@ -3,19 +3,13 @@
 // protocol's official TypeScript SDK.
 'use strict';
 const { spawn, spawnSync } = require('node:child_process');
-const fs = require('node:fs');
 const http = require('node:http');
 const net = require('node:net');
-const os = require('node:os');
-const path = require('node:path');
 const WebSocket = require('ws');
-const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
-const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+const { sleep, tempHome, until, connectStdio } = require('../../../common/testing/node/mcp_support.js');
 
 const tabrelay = process.env.TABRELAY_PATH;
 if (!tabrelay) throw new Error('TABRELAY_PATH names the velto-tabrelay executable');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -26,12 +20,6 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-function tempHome(t) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-mcp-'));
-  t.after(() => fs.rmSync(home, { recursive: true, force: true }));
-  return home;
 }
 
 function getJson(port, route) {
@@ -45,16 +33,6 @@ function getJson(port, route) {
     });
     req.on('error', () => resolve(null));
   });
-}
-
-async function until(what, check, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(25);
-  }
 }
 
 // The daemon in the foreground, as `start` would run it; stopped when the test ends.
@@ -109,21 +87,12 @@ function fakeExtension(t, port, answer) {
 }
 
 // An MCP client (the SDK's) with `velto-tabrelay mcp` as its server process.
-async function connectMcp(t, { home, port, args = [] }) {
-  const transport = new StdioClientTransport({
+function connectMcp(t, { home, port, args = [] }) {
+  return connectStdio(t, {
     command: tabrelay,
     args: ['mcp', '--port', String(port), ...args],
     env: { HOME: home, PATH: process.env.PATH },
-    stderr: 'pipe',
   });
-  let stderr = '';
-  transport.stderr.on('data', (chunk) => { stderr += chunk; });
-  const client = new Client({ name: 'velto-mcp-test', version: '1.0.0' });
-  const errors = [];
-  client.onerror = (err) => errors.push(err);
-  await client.connect(transport);
-  t.after(() => client.close());
-  return { client, errors, stderr: () => stderr };
 }
 
 module.exports = {

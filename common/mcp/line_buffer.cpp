@@ -1,4 +1,4 @@
-#include "daemon/internal/mcp/line_buffer.h"
+#include "common/mcp/line_buffer.h"
 
 #include <algorithm>
 
@@ -38,10 +38,23 @@ std::optional<Line> LineBuffer::next() {
       if (report) return Line{{}, true};
       continue;
     }
-    Line line{pending_.substr(begin, newline - begin), false};
-    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-    return line;
+    return lineOf(begin, newline);
   }
+}
+
+std::optional<Line> LineBuffer::finish() {
+  std::optional<Line> last;
+  if (!skipping_ && start_ < pending_.size()) last = lineOf(start_, pending_.size());
+  pending_.clear();
+  start_ = scanned_ = 0;
+  skipping_ = false;
+  return last;
+}
+
+Line LineBuffer::lineOf(std::size_t begin, std::size_t end) const {
+  Line line{pending_.substr(begin, end - begin), false};
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  return line;
 }
 
 }  // namespace mcp

@@ -1,4 +1,5 @@
-// Splits the bytes read from standard input into the protocol's newline-delimited messages.
+// Splits the bytes read from standard input into the newline-delimited messages of the Model
+// Context Protocol's standard-input transport.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,15 @@ class LineBuffer {
   // skipped, so an endless line never holds more than the limit in memory.
   std::optional<Line> next();
 
+  // At the end of input, once next() gives nothing more: the bytes after the last newline as
+  // the last line, or nothing when there are none (or they belong to a line reported as
+  // overlong already).
+  std::optional<Line> finish();
+
  private:
+  // The text between `begin` and `end` of pending_, without a final "\r".
+  Line lineOf(std::size_t begin, std::size_t end) const;
+
   std::size_t maxLine_;
   std::string pending_;
   std::size_t start_ = 0;    // where the next line begins in pending_
