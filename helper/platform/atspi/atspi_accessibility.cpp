@@ -35,6 +35,24 @@ Owned<AtspiAccessible> objectOf(const atspi::ElementRef& ref) {
   return atspi::applicationOf(ref.pid);
 }
 
+// The object an element stands for (objectOf) within one use of its application
+// (application_answers.h); under the library's lock. `get()` is null when there is no such object
+// or its application does not answer, so that no call goes out to it.
+class ObjectInUse {
+ public:
+  explicit ObjectInUse(const atspi::ElementRef& ref) : object_(objectOf(ref)) {
+    if (object_) use_.emplace(object_.get());
+  }
+
+  AtspiAccessible* get() const { return answering() ? object_.get() : nullptr; }
+  bool exists() const { return object_ != nullptr; }
+  bool answering() const { return use_ && use_->answering(); }
+
+ private:
+  Owned<AtspiAccessible> object_;
+  std::optional<atspi::ApplicationUse> use_;
+};
+
 // Action names as the helper knows them, each once, with the index of the first AT-SPI action
 // of that name.
 struct Action {
@@ -107,10 +125,8 @@ class AtspiAccessibility final : public AccessibilityService {
                                               std::string_view attribute) override {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
-    auto object = objectOf(ref);
-    if (!object) return AXError::cannotComplete;
-    atspi::ApplicationUse use(object.get());
-    if (!use.answering()) return AXError::cannotComplete;
+    ObjectInUse object(ref);
+    if (!object.get()) return AXError::cannotComplete;
     if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
     return atspi::readAttribute(windows_, object.get(), attribute);
   }
@@ -119,10 +135,8 @@ class AtspiAccessibility final : public AccessibilityService {
                             const AttributeValue& value) override {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
-    auto object = objectOf(ref);
-    if (!object) return AXError::cannotComplete;
-    atspi::ApplicationUse use(object.get());
-    if (!use.answering()) return AXError::cannotComplete;
+    ObjectInUse object(ref);
+    if (!object.get()) return AXError::cannotComplete;
     if (ref.submenu) return AXError::attributeUnsupported;
     return atspi::writeAttribute(object.get(), attribute, value);
   }
@@ -130,10 +144,8 @@ class AtspiAccessibility final : public AccessibilityService {
   AXResult<Element> elementAtPosition(const Element& application, float x, float y) override {
     if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
     auto guard = atspi::lock();
-    auto object = objectOf(atspi::refOf(application));
-    if (!object) return AXError::cannotComplete;
-    atspi::ApplicationUse use(object.get());
-    if (!use.answering()) return AXError::cannotComplete;
+    ObjectInUse object(atspi::refOf(application));
+    if (!object.get()) return AXError::cannotComplete;
     for (auto& window : atspi::windowsOf(object.get())) {
       if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
       Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
@@ -158,10 +170,8 @@ class AtspiAccessibility final : public AccessibilityService {
     return inBackground(windows_, element, [&] {
       auto guard = atspi::lock();
       const auto& ref = atspi::refOf(element);
-      auto object = objectOf(ref);
-      if (!object) return AXError::cannotComplete;
-      atspi::ApplicationUse use(object.get());
-      if (!use.answering()) return AXError::cannotComplete;
+      ObjectInUse object(ref);
+      if (!object.get()) return AXError::cannotComplete;
       if (ref.submenu) return AXError::attributeUnsupported;
       const auto at = atspi::placementOf(windows_, object.get()).toToolkit(Point{x, y});
       return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
@@ -172,10 +182,8 @@ class AtspiAccessibility final : public AccessibilityService {
   AXResult<std::vector<std::string>> copyActionNames(const Element& element) override {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
-    auto object = objectOf(ref);
-    if (!object) return AXError::cannotComplete;
-    atspi::ApplicationUse use(object.get());
-    if (!use.answering()) return AXError::cannotComplete;
+    ObjectInUse object(ref);
+    if (!object.get()) return AXError::cannotComplete;
     if (ref.submenu) return std::vector<std::string>{};
     auto actions = actionsOf(object.get());
     if (!actions.ok()) return actions.error;
@@ -190,12 +198,12 @@ class AtspiAccessibility final : public AccessibilityService {
     {
       auto guard = atspi::lock();
       const auto& ref = atspi::refOf(root);
-      auto object = ref.submenu ? nullptr : objectOf(ref);
+      std::optional<ObjectInUse> object;
+      if (!ref.submenu) object.emplace(ref);
       // An application that does not answer has nothing read, not even the root.
-      std::optional<atspi::ApplicationUse> use;
-      if (object && !use.emplace(object.get()).answering()) return;
-      if (object && atspi::readsAtOnce(read) &&
-          atspi::readSubtreeAtOnce(windows_, object.get(), read, maxElements, maxExpandedDepth,
+      if (object && object->exists() && !object->answering()) return;
+      if (object && object->get() && atspi::readsAtOnce(read) &&
+          atspi::readSubtreeAtOnce(windows_, object->get(), read, maxElements, maxExpandedDepth,
                                    visit)) {
         return;
       }
@@ -207,10 +215,8 @@ class AtspiAccessibility final : public AccessibilityService {
     return inBackground(windows_, element, [&] {
       auto guard = atspi::lock();
       const auto& ref = atspi::refOf(element);
-      auto object = objectOf(ref);
-      if (!object) return AXError::cannotComplete;
-      atspi::ApplicationUse use(object.get());
-      if (!use.answering()) return AXError::cannotComplete;
+      ObjectInUse object(ref);
+      if (!object.get()) return AXError::cannotComplete;
       if (ref.submenu) return AXError::actionUnsupported;
       auto actions = actionsOf(object.get());
       if (!actions.ok()) return actions.error;
@@ -233,10 +239,8 @@ class AtspiAccessibility final : public AccessibilityService {
       auto guard = atspi::lock();
       const auto& ref = atspi::refOf(windowElement);
       if (ref.submenu) return std::nullopt;
-      auto object = objectOf(ref);
-      if (!object) return std::nullopt;
-      atspi::ApplicationUse use(object.get());
-      if (!use.answering()) return std::nullopt;
+      ObjectInUse object(ref);
+      if (!object.get()) return std::nullopt;
       const auto role = atspi::roleOf(object.get());
       if (!role || !atspi::isWindowRole(*role)) return std::nullopt;
       CallError error;
