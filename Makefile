@@ -30,10 +30,11 @@ test: build
 	ctest --test-dir build $(CTEST_FLAGS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+# The tests of real QEMU guests and of the real browser run in the normal build only.
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan $(CTEST_FLAGS) -LE qemu
+	ctest --test-dir build-asan $(CTEST_FLAGS) -LE 'qemu|browser'
 	$(MAKE) fuzz
 	$(MAKE) test-tsan
 
