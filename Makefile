@@ -75,6 +75,7 @@ bench: build
 	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench
 	node bench/tabrelay_mcp_bench.js build/daemon/velto-tabrelay
+	node bench/tabrelay_extension_bench.js build/daemon/velto-tabrelay
 	build/bench/helper_desktop_bench
 
 # The C++ sources in the repository's .clang-format style: rewrite them, or only check them.

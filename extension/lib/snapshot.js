@@ -63,7 +63,7 @@ export async function takeSnapshot(tab) {
   };
   visit(0, 0);
   if (omitted > 0) {
-    out.push(`- note: ${omitted} more lines were left out to keep the snapshot within ${kMaxSnapshotChars} characters`);
+    out.push(`- note: about ${omitted} more nodes were left out to keep the snapshot within ${kMaxSnapshotChars} characters`);
   }
   await chrome.storage.session.set({ [refsKey(tab.id)]: refs });
   return { url: top.result.url, title: top.result.title, snapshot: out.join('\n') };

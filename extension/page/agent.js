@@ -129,14 +129,29 @@ if (!globalThis.veltoPage) {
     const emit = (depth, text, ref = -1, frame = -1) => {
       if (chars + text.length + depth * 2 > maxChars) {
         omitted++;
+        chars = maxChars;
         return false;
       }
       chars += text.length + depth * 2 + 1;
       lines.push([depth, text, ref, frame]);
       return true;
     };
+    // Once the budget is spent the rest is only counted, without the costly name and style reads.
+    const countNode = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) {
+        if (node.data.trim()) omitted++;
+      } else if (node.nodeType === Node.ELEMENT_NODE && !kSkippedTags.has(node.tagName)) {
+        const role = roleOf(node);
+        if (role && role !== 'presentation' && role !== 'generic') omitted++;
+        for (const child of childNodesOf(node)) countNode(child);
+      }
+    };
     const walk = (node, depth) => {
       for (const child of childNodesOf(node)) {
+        if (chars >= maxChars) {
+          countNode(child);
+          continue;
+        }
         if (child.nodeType === Node.TEXT_NODE) {
           const text = squash(child.data, kMaxText);
           if (text) emit(depth, `- text ${JSON.stringify(text)}`);

@@ -124,6 +124,16 @@ browserTest('snapshot lists roles, names, values and refs across frames and shad
   assert.equal(new Set(refs).size, refs.length, 'refs are unique');
 });
 
+browserTest('the snapshot of a large page stays within 50,000 characters and says what it left out', async () => {
+  ok(await env.call('navigate', { url: `${env.site}/large.html` }));
+  const { snapshot } = ok(await env.call('snapshot'));
+  assert.ok(snapshot.length <= 50000, `${snapshot.length} characters`);
+  assert.ok(snapshot.length > 45000, 'the budget is used');
+  assert.match(snapshot.split('\n').at(-1), /^- note: about \d+ more nodes were left out to keep the snapshot within 50000 characters$/);
+  const last = snapshot.match(/@e(\d+)\]/g).length;
+  ok(await env.call('click', { selector: `@e${last}` }), 'the last ref given still works');
+});
+
 browserTest('click: trusted at the centre, in both frames, synthetic without geometry, refusing covers and stale refs', async () => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const { snapshot } = ok(await env.call('snapshot'));

@@ -48,12 +48,24 @@ const framePage = `<!doctype html><html><head><title>Frame</title></head><body s
 const otherPage = `<!doctype html><html><head><title>Other page</title>${kRecorder}</head><body>
 <h1>Other page</h1><button id="open">Open</button></body></html>`;
 
+/** A page of `rows` table rows, each with a link, a button, a text box and a check box. */
+function largePage(rows) {
+  const body = [];
+  for (let i = 0; i < rows; i++) {
+    body.push(`<tr><td><a href="/item/${i}">Item number ${i}</a></td><td>Some description of item ${i}, long enough to read.</td>` +
+      `<td><button>Buy ${i}</button></td><td><input aria-label="Quantity ${i}" value="${i % 7}"></td>` +
+      `<td><label><input type="checkbox"> Keep ${i}</label></td></tr>`);
+  }
+  return `<!doctype html><title>Large page</title><h1>Catalogue</h1><table>${body.join('')}</table>`;
+}
+
 /** The routes of the main origin; `crossOrigin` serves the frame of the second origin. */
 function routes(crossOrigin) {
   return {
     '/index.html': { body: mainPage(crossOrigin) },
     '/frame.html': { body: framePage },
     '/other.html': { body: otherPage },
+    '/large.html': { body: largePage(2000) },
     '/api/data': (req, body) => ({
       type: 'application/json', headers: { 'X-Fixture': 'yes' },
       body: JSON.stringify({ method: req.method, received: body, answer: 42 }),
@@ -61,4 +73,4 @@ function routes(crossOrigin) {
   };
 }
 
-module.exports = { routes, framePage };
+module.exports = { routes, framePage, largePage };
