@@ -33,7 +33,18 @@ function armIdleTimer(tabId) {
   entry.timer = entry.keep ? null : setTimeout(() => detach(tabId), kIdleDetachMs);
 }
 
+// A worker that the browser stopped left its attachments without their idle timers: end them
+// before this worker attaches anew. Tabs another debugger holds refuse the detach, which is fine.
+const leftovers = chrome.debugger.getTargets().then(async (targets) => {
+  for (const target of targets) {
+    if (target.type === 'page' && target.attached && target.tabId !== undefined) {
+      await chrome.debugger.detach({ tabId: target.tabId }).catch(() => {});
+    }
+  }
+});
+
 async function attach(tabId) {
+  await leftovers;
   if (attached.has(tabId)) return;
   try {
     await chrome.debugger.attach({ tabId }, kProtocolVersion);

@@ -312,15 +312,36 @@ browserTest('the extension comes back after a daemon restart and after its worke
   env.daemon = await startDaemon(scope, env.home, env.port);
   await until('the extension to reconnect', async () => (await getJson(env.port, '/status'))?.extension_connected, 15000);
 
+  const attached = () => env.browser.worker.evaluate(
+    `chrome.debugger.getTargets().then((ts) => ts.find((t) => t.tabId === ${tabId})?.attached)`);
+  ok(await env.call('evaluate', { code: '1' }, session));
+  assert.equal(await attached(), true);
   await env.browser.worker.stop();
   assert.equal((await getJson(env.port, '/status')).extension_connected, false);
   // The call waits in the daemon until the browser's alarm starts the worker again.
   const listed = ok(await env.call('list_tabs', {}, session));
   assert.deepEqual(listed.tabs.map((tab) => tab.tabId), [tabId], 'the session survived the worker');
+  await until('the new worker to end the old attachment', async () => !(await attached()), 5000);
   assert.equal(await page('document.title', session), 'Fixture page');
   ok(await env.call('navigate', { url: `${env.site}/other.html`, newTab: true }, session));
   const grouped = await env.browser.worker.evaluate(
     `chrome.tabGroups.query({ title: 'Survivor' }).then(async ([g]) => (await chrome.tabs.query({ groupId: g.id })).length)`);
   assert.equal(grouped, 2, 'the new tab joined the group found again by its title');
+  ok(await env.call('close_session', {}, session));
+});
+
+browserTest('the debugger is detached a minute after the last call that needed it', async () => {
+  const session = 'idle-debugger';
+  const { tabId } = ok(await env.call('navigate', { url: `${env.site}/index.html` }, session));
+  const attached = () => env.browser.worker.evaluate(
+    `chrome.debugger.getTargets().then((ts) => ts.find((t) => t.tabId === ${tabId})?.attached)`);
+  assert.equal(await attached(), false, 'navigate needs no debugger');
+  ok(await env.call('evaluate', { code: '1' }, session));
+  const since = Date.now();
+  assert.equal(await attached(), true);
+  await sleep(50000);
+  assert.equal(await attached(), true, 'still attached before the minute is over');
+  await until('the debugger to detach', async () => !(await attached()), 30000);
+  assert.ok(Date.now() - since >= 59000, `detached after ${Date.now() - since} ms`);
   ok(await env.call('close_session', {}, session));
 });
