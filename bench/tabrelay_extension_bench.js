@@ -75,6 +75,13 @@ async function main() {
     console.log(`| \`${action}\` | ${ms(median(real))} | ${ms(p90(real))} | ${ms(median(bare))} | ${ms(p90(bare))} |`);
   }
 
+  // The same click while the user's tab is in front and the session's tab in the background.
+  const front = await browser.worker.evaluate(`chrome.tabs.create({ url: 'about:blank', active: true }).then((t) => t.id)`);
+  const background = await timeCalls(realPort, { action: 'click', args: { selector: '#open' }, session }, Math.ceil(calls / 4));
+  console.log(`| \`click\` in a background tab | ${ms(median(background))} | ${ms(p90(background))} | | |`);
+  console.log(`slowest click in a background tab: ${ms(Math.max(...background))} ms`);
+  await browser.worker.evaluate(`chrome.tabs.remove(${front})`);
+
   await command(realPort, { action: 'navigate', args: { url: `${site}/large.html` }, session });
   const html = fixtures.largePage(2000).length;
   const start = process.hrtime.bigint();

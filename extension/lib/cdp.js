@@ -7,7 +7,7 @@
 import { ToolError } from './errors.js';
 
 const kProtocolVersion = '1.3';
-export const kIdleDetachMs = 60_000;
+const kIdleDetachMs = 60_000;
 
 const attached = new Map(); // tabId -> {timer, keep}
 const eventListeners = new Set();
