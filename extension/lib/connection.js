@@ -112,7 +112,8 @@ export class Connection {
       this.connecting = false;
       this.socket = socket;
       this.retryMs = kFirstRetryMs;
-      socket.send(JSON.stringify(await hello()));
+      const message = JSON.stringify(await hello());
+      if (socket.readyState === WebSocket.OPEN) socket.send(message);
     };
     socket.onmessage = (event) => this.receive(socket, event.data);
     socket.onclose = () => {

@@ -16,22 +16,30 @@ const cleanups = [];
 const scope = { after: (fn) => cleanups.push(fn) };
 let env;
 
+async function releaseAll() {
+  while (cleanups.length) await cleanups.pop()();
+}
+
 test.before(async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-ext-'));
-  scope.after(() => fs.rmSync(home, { recursive: true, force: true }));
-  const port = await freePort();
-  const daemon = await startDaemon(scope, home, port);
-  const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
-  const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
-  const browser = await launchBrowser(scope);
-  await browser.worker.evaluate(`chrome.storage.local.set({ port: ${port} })`);
-  await until('the extension to connect', async () => (await getJson(port, '/status'))?.extension_connected, 20000);
-  env = { home, port, daemon, site, cross, browser, call: (action, args, session = 'tests') => command(port, { action, args, session }) };
+  try {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-ext-'));
+    scope.after(() => fs.rmSync(home, { recursive: true, force: true }));
+    const port = await freePort();
+    const daemon = await startDaemon(scope, home, port);
+    const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
+    const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
+    const browser = await launchBrowser(scope);
+    await browser.worker.evaluate(`chrome.storage.local.set({ port: ${port} })`);
+    await until('the extension to connect', async () => (await getJson(port, '/status'))?.extension_connected, 20000);
+    env = { home, port, daemon, site, cross, browser, call: (action, args, session = 'tests') => command(port, { action, args, session }) };
+  } catch (err) {
+    // The test runner skips `after` when `before` fails; the browser and the daemon must not stay.
+    await releaseAll();
+    throw err;
+  }
 });
 
-test.after(async () => {
-  for (const fn of cleanups.reverse()) await fn();
-});
+test.after(releaseAll);
 
 // Each test prints the service worker's console when it fails.
 function browserTest(name, body) {
