@@ -155,9 +155,11 @@ browserTest('click: trusted at the centre, in both frames, synthetic without geo
   await until('the frames\' clicks', async () => (await page('events.filter((e) => e.type === "frame-click").length')) === 2, 5000);
   const tiny = ok(await env.call('click', { selector: '#tiny' }));
   assert.equal(tiny.mode, 'synthetic');
-  const events = await page('events.filter((e) => e.type === "click" || e.type === "frame-click")');
-  assert.deepEqual(events.map((e) => [e.id ?? e.origin, e.trusted]), [
-    ['open', true], ['host', true], ['far', true], [env.site, true], [env.cross, true], ['tiny', false]]);
+  const clicks = await page('events.filter((e) => e.type === "click")');
+  assert.deepEqual(clicks.map((e) => [e.id, e.trusted]), [['open', true], ['host', true], ['far', true], ['tiny', false]]);
+  // The frames' messages may arrive in either order.
+  const frameClicks = await page('events.filter((e) => e.type === "frame-click")');
+  assert.deepEqual(frameClicks.map((e) => [e.origin, e.trusted]).sort(), [[env.site, true], [env.cross, true]].sort());
 
   const covered = await env.call('click', { selector: '#under' });
   assert.match(covered.error, /is covered by div#cover "Cover"/);
