@@ -30,10 +30,11 @@ test: build
 	ctest --test-dir build $(CTEST_FLAGS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+# The tests of real QEMU guests and of the real browser run in the normal build only.
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan $(CTEST_FLAGS) -LE qemu
+	ctest --test-dir build-asan $(CTEST_FLAGS) -LE 'qemu|browser'
 	$(MAKE) fuzz
 	$(MAKE) test-tsan
 
@@ -75,6 +76,7 @@ bench: build
 	node bench/guestvm_qemu_bench.js build/vm/src/addon/package build/vm/test/guest/root.img
 	build/bench/tabrelay_load_bench
 	node bench/tabrelay_mcp_bench.js build/daemon/velto-tabrelay
+	node bench/tabrelay_extension_bench.js build/daemon/velto-tabrelay
 	build/bench/helper_desktop_bench
 
 # The C++ sources in the repository's .clang-format style: rewrite them, or only check them.

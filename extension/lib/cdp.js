@@ -1,0 +1,91 @@
+// DevTools-protocol calls through chrome.debugger.
+//
+// The debugger is attached to a tab only when a tool needs it and detached after a minute
+// without such a call, so the browser's "is debugging this browser" bar does not stay. A tab
+// that records network traffic keeps it attached until recording stops.
+
+import { ToolError } from './errors.js';
+
+const kProtocolVersion = '1.3';
+const kIdleDetachMs = 60_000;
+
+const attached = new Map(); // tabId -> {timer, keep}
+const eventListeners = new Set();
+
+chrome.debugger.onDetach.addListener(({ tabId }) => {
+  const entry = attached.get(tabId);
+  if (entry) clearTimeout(entry.timer);
+  attached.delete(tabId);
+});
+
+chrome.debugger.onEvent.addListener((source, method, params) => {
+  for (const listener of eventListeners) listener(source.tabId, method, params);
+});
+
+/** Calls `listener(tabId, method, params)` for every protocol event of every attached tab. */
+export function onEvent(listener) {
+  eventListeners.add(listener);
+}
+
+function armIdleTimer(tabId) {
+  const entry = attached.get(tabId);
+  clearTimeout(entry.timer);
+  entry.timer = entry.keep ? null : setTimeout(() => detach(tabId), kIdleDetachMs);
+}
+
+// A worker that the browser stopped left its attachments without their idle timers: end them
+// before this worker attaches anew. Tabs another debugger holds refuse the detach, which is fine.
+const leftovers = chrome.debugger.getTargets().then(async (targets) => {
+  for (const target of targets) {
+    if (target.type === 'page' && target.attached && target.tabId !== undefined) {
+      await chrome.debugger.detach({ tabId: target.tabId }).catch(() => {});
+    }
+  }
+});
+
+async function attach(tabId) {
+  await leftovers;
+  if (attached.has(tabId)) return;
+  try {
+    await chrome.debugger.attach({ tabId }, kProtocolVersion);
+  } catch (err) {
+    // Attached already by this extension before the worker restarted.
+    if (!/already attached/i.test(err.message)) {
+      throw new ToolError(`The browser does not let the extension debug this tab (${err.message}); use a tab with a web page.`);
+    }
+  }
+  attached.set(tabId, { timer: null, keep: false });
+  // Input to a tab in the background would wait until the tab is shown; focus emulation lets
+  // the page take focus and events as if it were in front.
+  await chrome.debugger.sendCommand({ tabId }, 'Emulation.setFocusEmulationEnabled', { enabled: true });
+}
+
+/** Detaches from the tab now (it may already be gone). */
+export async function detach(tabId) {
+  const entry = attached.get(tabId);
+  if (entry) clearTimeout(entry.timer);
+  attached.delete(tabId);
+  try {
+    await chrome.debugger.detach({ tabId });
+  } catch {
+    // Already detached or closed.
+  }
+}
+
+/** Sends one protocol command to the tab, attaching first; resolves to its result. */
+export async function send(tabId, method, params = {}) {
+  await attach(tabId);
+  armIdleTimer(tabId);
+  try {
+    return await chrome.debugger.sendCommand({ tabId }, method, params);
+  } finally {
+    if (attached.has(tabId)) armIdleTimer(tabId);
+  }
+}
+
+/** Keeps the debugger attached to the tab (true) or lets the idle timer detach it again. */
+export async function keepAttached(tabId, keep) {
+  await attach(tabId);
+  attached.get(tabId).keep = keep;
+  armIdleTimer(tabId);
+}
