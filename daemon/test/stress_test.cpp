@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/testing/files.h"
@@ -365,21 +366,35 @@ TEST_F(DaemonStress, MalformedInputIsRefused) {
 
   // A frame whose header states a length past the message limit (alone, or added to the frames
   // of its message before it) is refused with 1009 as soon as its header has been read, although
-  // its peer then stalls.
+  // its peer then stalls, with or without a first byte of the frame's payload.
   const std::string tooBig = "\x88\x02\x03\xF1";  // close frame, status 1009
   {
     const std::string firstFragment = webSocketFrame(0x01, std::string(1 << 10, 'a'));
-    const std::string stalling[] = {
-        webSocketFrame(0x82, std::string(64 << 10, 'a'), true, kMaxMessage + 1),
-        webSocketFrame(0x82, "a", true, std::uint64_t{0x7FFF'FFFF'FFFF'FFFF}),
-        firstFragment +
-            webSocketFrame(0x80, std::string(64 << 10, 'a'), true, kMaxMessage - (1 << 10) + 1),
+    const std::string headerOnly = webSocketFrame(0x82, "", true, kMaxMessage + 1);
+    const std::pair<const char*, std::string> stalling[] = {
+        {"frame stating the limit + 1",
+         webSocketFrame(0x82, std::string(64 << 10, 'a'), true, kMaxMessage + 1)},
+        {"frame stating 2^63 - 1",
+         webSocketFrame(0x82, "a", true, std::uint64_t{0x7FFF'FFFF'FFFF'FFFF})},
+        {"second fragment past the limit",
+         firstFragment +
+             webSocketFrame(0x80, std::string(64 << 10, 'a'), true, kMaxMessage - (1 << 10) + 1)},
+        {"frame header alone", headerOnly},
     };
-    for (const auto& bytes : stalling) {
+    for (const auto& [name, bytes] : stalling) {
       auto connection = daemon_test::openWebSocket(port_);
+      const auto sent = Clock::now();
       connection.send(bytes);
-      EXPECT_EQ(connection.readUntil(tooBig, 10s), tooBig) << bytes.size() << " bytes sent";
+      EXPECT_EQ(connection.readUntil(tooBig, 10s), tooBig) << name;
+      std::printf("%s: refused after %.1f ms\n", name,
+                  std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
+    // Refused while its read waits for the frame's bytes, a peer that goes on stalling is cut off.
+    auto stalled = daemon_test::openWebSocket(port_);
+    stalled.send(headerOnly);
+    const auto reply = stalled.readUntilClosed(10s);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_EQ(reply.bytes, tooBig);
     EXPECT_TRUE(statusAnswers(port_));
   }
   auto overLimit = daemon_test::openWebSocket(port_);

@@ -17,6 +17,7 @@ Conn::Conn(WebSocket ws, std::size_t maxMessage, std::chrono::milliseconds sendT
       sendTimeout_(sendTimeout),
       closeGrace_(closeGrace),
       closeGraceTimer_(ws_.get_executor()),
+      headerCheck_(ws_.get_executor()),
       watchdog_(ws_.get_executor()) {
   // The limit is enforced by read(): Beast's own check resets a peer that is still sending
   // instead of letting it read the 1009 close.
@@ -51,6 +52,53 @@ bool Conn::announcedBeyond(std::size_t filled) const {
   return remaining > 1 && remaining > maxMessage_ - std::min(filled, maxMessage_);
 }
 
+// Waits, during the first read of a message, for its socket to become readable. Weakly bound:
+// an idle connection's wait must not keep it alive.
+void Conn::watchFirstHeader() {
+  if (waitingForData_) return;  // the wait of an earlier message is still armed
+  waitingForData_ = true;
+  ws_.next_layer().async_wait(asio::ip::tcp::socket::wait_read,
+                              [weak = weak_from_this()](boost::system::error_code ec) {
+                                auto self = weak.lock();
+                                if (!self) return;
+                                self->waitingForData_ = false;
+                                if (ec || !self->firstReadPending_) return;
+                                // The read that takes these bytes completes on the executor too, in
+                                // no set order with this wait: the header is looked at a moment
+                                // later, once the read has parsed it.
+                                constexpr std::chrono::milliseconds kParseDelay{20};
+                                self->headerCheck_.expires_after(kParseDelay);
+                                self->headerCheck_.async_wait([weak](boost::system::error_code ec) {
+                                  auto self = weak.lock();
+                                  if (self && !ec && self->firstReadPending_)
+                                    self->checkFirstHeader();
+                                });
+                              });
+}
+
+// Within the first read of a message Beast's stated length is well defined while the read is
+// pending: before a data frame's header it says nothing (the message is done), after it what
+// remains of that frame. Between the later frames of a message a partly read control frame
+// leaves it undefined, so those reads are not watched.
+void Conn::checkFirstHeader() {
+  if (ws_.is_message_done()) {
+    watchFirstHeader();  // only a control frame or part of a header came
+    return;
+  }
+  if (!announcedBeyond(0)) return;
+  refused_ = true;
+  close(websocket::close_code::too_big, "");
+  // The read ends when the peer sends more (the close then reads on, as for any refused
+  // message) or closes its end; a peer that keeps stalling is cut off.
+  headerCheck_.expires_after(closeGrace_);
+  headerCheck_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (!self || ec || !self->firstReadPending_) return;
+    boost::system::error_code ignored;
+    self->ws_.next_layer().close(ignored);
+  });
+}
+
 asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
   // Each step reads at most this much, so that other connections are served between steps.
   constexpr std::size_t kStep = 1u << 20;
@@ -73,8 +121,15 @@ asio::awaitable<boost::system::error_code> Conn::read(std::string& message) {
     }
     const std::size_t step = std::min(want, kStep);
     if (message.size() < filled + step) message.resize(filled + step);
+    firstReadPending_ = ws_.is_message_done();
+    if (firstReadPending_) watchFirstHeader();
     auto [ec, n] = co_await ws_.async_read_some(asio::buffer(message.data() + filled, step),
                                                 asio::as_tuple(asio::use_awaitable));
+    firstReadPending_ = false;
+    if (refused_) {
+      message.clear();
+      co_return websocket::error::message_too_big;
+    }
     if (ec) co_return ec;
     filled += n;
     if (filled > maxMessage_ || announcedBeyond(filled)) {

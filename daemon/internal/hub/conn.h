@@ -73,6 +73,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
  private:
   bool announcedBeyond(std::size_t filled) const;
+  void watchFirstHeader();
+  void checkFirstHeader();
 
   // A message to send, or (when `closeReason` is set) the close handshake.
   struct Outgoing {
@@ -96,6 +98,15 @@ class Conn : public std::enable_shared_from_this<Conn> {
   const std::chrono::milliseconds closeGrace_;
   std::function<void()> closing_;
   asio::steady_timer closeGraceTimer_;
+
+  // The read loop's state, touched only on executor(). Beast's read does not return after a
+  // frame header alone: while the first read of a message is pending, data arriving starts a
+  // check of the header it brought, so that a frame stating more than the limit is refused
+  // although its peer stalls. An idle connection only waits for its socket to become readable.
+  bool firstReadPending_ = false;
+  bool waitingForData_ = false;
+  bool refused_ = false;  // refused by that check, which closed with 1009
+  asio::steady_timer headerCheck_;
 
   std::mutex queueMu_;  // guards queue_ and writing_
   std::deque<Outgoing> queue_;
