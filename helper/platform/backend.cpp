@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "helper/platform/atspi/atspi_accessibility.h"
+#include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/sim/sim.h"
 #include "helper/platform/x11/x11_backend.h"
 
@@ -15,12 +16,15 @@ bool nonEmpty(const char* variable) {
   return value && *value;
 }
 
-// A named scene means the simulated desktop; else a display means the X11 desktop, with the
-// AT-SPI bus for accessibility.
+// A named scene means the simulated desktop; else a Wayland session that KWin owns means the
+// KDE Plasma desktop; else a display means the X11 desktop. Each has the AT-SPI bus for
+// accessibility.
 std::unique_ptr<Backend> chooseBackend() {
-  if (!nonEmpty("VELTO_SIM_SCENE") && nonEmpty("DISPLAY")) {
-    return makeX11DesktopBackend(makeAtspiAccessibility);
+  if (nonEmpty("VELTO_SIM_SCENE")) return makeSimulatedBackend();
+  if (nonEmpty("WAYLAND_DISPLAY") && kwinOwnsSession()) {
+    return makeKdeDesktopBackend(makeX11ServicesForWayland(makeAtspiAccessibility));
   }
+  if (nonEmpty("DISPLAY")) return makeX11DesktopBackend(makeAtspiAccessibility);
   return makeSimulatedBackend();
 }
 

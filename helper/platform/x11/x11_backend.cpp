@@ -30,6 +30,11 @@ std::unique_ptr<Backend> makeX11DesktopBackend(
   return std::make_unique<X11DesktopBackend>(std::move(connectAccessibility));
 }
 
+std::unique_ptr<Backend> makeX11ServicesForWayland(
+    std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility) {
+  return std::make_unique<X11DesktopBackend>(std::move(connectAccessibility));
+}
+
 AccessibilityService& X11DesktopBackend::accessibility() {
   // The accessibility library opens the display too: Xlib must be ready for threads first.
   std::call_once(accessibilityConnected_, [this] {

@@ -23,4 +23,10 @@ namespace platform {
 std::unique_ptr<Backend> makeX11DesktopBackend(
     std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
 
+// The same backend for the services a Wayland compositor's backend passes on (accessibility,
+// files, launching, and XWayland's display where there is one), without that line: the
+// compositor's backend sees the native windows itself.
+std::unique_ptr<Backend> makeX11ServicesForWayland(
+    std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
+
 }  // namespace platform

@@ -1,0 +1,157 @@
+// The helper's KDE Plasma backend through the built helper, on a headless KWin with GTK 4,
+// GTK 3 and Qt 5 applications running natively on Wayland. The cases run in order: the first
+// does the set-up the way a user does, with `permissions` and "prompt".
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "helper/test/capture_support.h"
+#include "helper/test/desktop/kwin_session.h"
+
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+struct ToolkitApp {
+  const char* toolkit;
+  const char* bundleId;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
+const std::vector<ToolkitApp>& apps() {
+  static const std::vector<ToolkitApp> all = {
+      {"GTK 4", "org.gnome.Calculator", {"gnome-calculator"}, {}},
+      {"GTK 3", "org.xfce.mousepad", {"mousepad"}, {"GDK_BACKEND=wayland"}},
+      {"Qt 5",
+       "featherpad",
+       {"featherpad"},
+       {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}},
+  };
+  return all;
+}
+
+class KdeDesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = helper_test::KWinSession::start(whyNot_).release();
+    if (!session_) return;
+    for (const auto& app : apps())
+      pids_.push_back(session_->launch(app.argv, app.bundleId, app.env));
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << whyNot_;
+  }
+
+  static helper_test::KWinSession& session() { return *session_; }
+
+  // The application's windows once it has one.
+  static json::array windowsOf(const char* bundleId) {
+    json::array windows;
+    for (int attempt = 0; attempt < 150 && windows.empty(); ++attempt) {
+      auto reply = session().run("list_windows", {{"bundleId", bundleId}});
+      boost::system::error_code error;
+      auto value = json::parse(reply.out, error);
+      if (!error && value.is_object() && value.as_object().if_contains("result")) {
+        windows = value.at("result").at("windows").as_array();
+      }
+      if (windows.empty()) std::this_thread::sleep_for(100ms);
+    }
+    return windows;
+  }
+
+  static std::string frontmost() {
+    auto front = session().result("frontmost");
+    return front.contains("bundleId") ? std::string(front.at("bundleId").as_string()) : "";
+  }
+
+  static inline helper_test::KWinSession* session_ = nullptr;
+  static inline std::string whyNot_;
+  static inline std::vector<pid_t> pids_;
+};
+
+TEST_F(KdeDesktopTest, PermissionsWithPromptInstallsTheDesktopFileThatLetsTheHelperCapture) {
+  for (const auto& app : apps()) ASSERT_FALSE(windowsOf(app.bundleId).empty()) << app.toolkit;
+  const auto file = session().folder() / "share/applications/velto-cu-helper.desktop";
+
+  auto asked = session().result("permissions");
+  EXPECT_EQ(asked.at("screen_recording"), false) << asked;
+  EXPECT_FALSE(std::filesystem::exists(file)) << "without \"prompt\" nothing is installed";
+
+  auto granted = session().result("permissions", {{"prompt", true}});
+  EXPECT_EQ(granted.at("screen_recording"), true) << granted;
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nExec=" + std::filesystem::canonical(HELPER_PATH).string() + "\n"),
+            std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"),
+            std::string::npos)
+      << text.str();
+}
+
+TEST_F(KdeDesktopTest, ListsEveryToolkitsApplicationAndWindowWithStableNumbers) {
+  auto listed = session().result("list_apps");
+  std::set<std::int64_t> runningPids;
+  for (const auto& app : listed.at("apps").as_array()) {
+    if (app.at("running").as_bool()) runningPids.insert(app.at("pid").as_int64());
+  }
+  for (std::size_t i = 0; i < apps().size(); ++i) {
+    SCOPED_TRACE(apps()[i].toolkit);
+    EXPECT_TRUE(runningPids.contains(pids_[i])) << listed;
+    auto first = windowsOf(apps()[i].bundleId);
+    auto again = windowsOf(apps()[i].bundleId);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(first[0].at("window_id"), again[0].at("window_id"));
+    const auto& bounds = first[0].at("bounds");
+    EXPECT_GT(bounds.at("w").as_int64(), 100) << bounds;
+    EXPECT_GT(bounds.at("h").as_int64(), 100) << bounds;
+    EXPECT_FALSE(first[0].at("title").as_string().empty());
+  }
+}
+
+TEST_F(KdeDesktopTest, CapturesEveryWindowWholeWhileCoveredWithoutMovingTheFocus) {
+  const std::string before = frontmost();
+  ASSERT_FALSE(before.empty());
+  for (const auto& app : apps()) {
+    SCOPED_TRACE(app.toolkit);
+    auto window = windowsOf(app.bundleId).at(0).as_object();
+    auto shot = session().result(
+        "capture_window", {{"bundleId", app.bundleId}, {"window_id", window.at("window_id")}});
+    ASSERT_TRUE(shot.contains("png_base64")) << shot;
+    auto image = helper_test::decodeReplyImage(shot);
+    EXPECT_EQ(static_cast<std::int64_t>(image.width), window.at("bounds").at("w").as_int64());
+    EXPECT_EQ(static_cast<std::int64_t>(image.height), window.at("bounds").at("h").as_int64());
+    // A picture of the window itself: more than one colour.
+    std::set<std::uint32_t> colours;
+    for (std::size_t y = 0; y < image.height; y += 7) {
+      for (std::size_t x = 0; x < image.width; x += 7) {
+        colours.insert(helper_test::pixelAt(image, x, y));
+      }
+    }
+    EXPECT_GT(colours.size(), 2u);
+  }
+  EXPECT_EQ(frontmost(), before);
+}
+
+TEST_F(KdeDesktopTest, CapturesTheDisplay) {
+  auto shot = session().result("capture_display");
+  ASSERT_TRUE(shot.contains("png_base64")) << shot;
+  auto image = helper_test::decodeReplyImage(shot);
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_EQ(image.height, 800u);
+}
+
+}  // namespace
