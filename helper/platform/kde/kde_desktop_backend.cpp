@@ -156,6 +156,8 @@ class KdeDesktopBackend final : public Backend {
       entry.bounds = w.frame;
       entry.name = w.caption;
       entry.onScreen = visible(w);
+      // GTK 4 measures from the frame, GTK 3 and Qt from their buffer.
+      if (w.native) entry.surfaces = {w.buffer};
       out.push_back(std::move(entry));
     }
     return out;

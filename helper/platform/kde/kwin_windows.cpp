@@ -65,6 +65,8 @@ KWinDesktop readKWinDesktop() {
     w.caption = text(*o, "caption");
     if (const auto* pid = o->if_contains("pid")) w.pid = static_cast<Pid>(number(*pid));
     if (const auto* frame = o->if_contains("frame")) w.frame = rectOf(*frame);
+    if (const auto* buffer = o->if_contains("buffer")) w.buffer = rectOf(*buffer);
+    w.native = flag(*o, "native");
     w.active = flag(*o, "active");
     w.minimized = flag(*o, "minimized");
     w.onCurrentDesktop = flag(*o, "onCurrentDesktop");

@@ -19,7 +19,10 @@ struct KWinWindow {
   std::uint32_t number = 0;  // the helper's window number, derived from the UUID (see numberOf)
   std::string caption;
   Pid pid = 0;
-  Rect frame;  // KWin's frame geometry, logical pixels of the desktop
+  Rect frame;          // KWin's frame geometry, logical pixels of the desktop
+  Rect buffer;         // where the client's buffer lies: with client-side shadows, without KWin's
+                       // decoration
+  bool native = true;  // a Wayland client, not an X11 one through XWayland
   bool active = false;
   bool minimized = false;
   bool onCurrentDesktop = true;

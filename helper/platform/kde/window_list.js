@@ -16,7 +16,10 @@ for (let i = 0; i < stacking.length; i++) {
     desktopFile: w.desktopFileName,
     onCurrentDesktop: w.onAllDesktops || w.desktop === workspace.currentDesktop,
     keepAbove: w.keepAbove,
-    stackingOrder: w.stackingOrder,
+    buffer: [w.bufferGeometry.x, w.bufferGeometry.y, w.bufferGeometry.width,
+             w.bufferGeometry.height],
+    // X11 clients (through XWayland) have a window id; native Wayland ones have none.
+    native: !w.windowId,
   });
 }
 const screen = workspace.virtualScreenGeometry;

@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,29 +22,51 @@ using namespace std::chrono_literals;
 struct ToolkitApp {
   const char* toolkit;
   const char* bundleId;
-  std::vector<std::string> argv;
+  std::vector<std::string> argv;  // "{doc}" stands for a long document of its own
   std::vector<std::string> env;
 };
 
 const std::vector<ToolkitApp>& apps() {
   static const std::vector<ToolkitApp> all = {
       {"GTK 4", "org.gnome.Calculator", {"gnome-calculator"}, {}},
-      {"GTK 3", "org.xfce.mousepad", {"mousepad"}, {"GDK_BACKEND=wayland"}},
+      {"GTK 3", "org.xfce.mousepad", {"mousepad", "{doc}"}, {"GDK_BACKEND=wayland"}},
       {"Qt 5",
        "featherpad",
-       {"featherpad"},
+       {"featherpad", "{doc}"},
        {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}},
   };
   return all;
 }
+
+// The editors, each with its document.
+const ToolkitApp& mousepad() {
+  return apps()[1];
+}
+const ToolkitApp& featherpad() {
+  return apps()[2];
+}
+
+// The window the user works in while the helper acts on the others.
+constexpr const char* kUsersWindow = "zenity";
 
 class KdeDesktopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     session_ = helper_test::KWinSession::start(whyNot_).release();
     if (!session_) return;
-    for (const auto& app : apps())
-      pids_.push_back(session_->launch(app.argv, app.bundleId, app.env));
+    for (const auto& app : apps()) {
+      auto argv = app.argv;
+      for (auto& word : argv) {
+        if (word != "{doc}") continue;
+        word = (session_->folder() / (std::string(app.bundleId) + ".txt")).string();
+        std::ofstream document(word);
+        document << "line one\n";
+        for (int line = 2; line <= 300; ++line) document << "line " << line << "\n";
+      }
+      pids_.push_back(session_->launch(argv, app.bundleId, app.env));
+    }
+    session_->launch({"zenity", "--info", "--text=the user's window"}, kUsersWindow,
+                     {"GDK_BACKEND=wayland"});
   }
   static void TearDownTestSuite() {
     delete session_;
@@ -68,6 +91,50 @@ class KdeDesktopTest : public ::testing::Test {
       if (windows.empty()) std::this_thread::sleep_for(100ms);
     }
     return windows;
+  }
+
+  // The user's window made active, as before every case that acts on the others; its name.
+  static std::string activateUsersWindow() {
+    windowsOf(kUsersWindow);
+    session().result("bring_to_space", {{"bundleId", kUsersWindow}});
+    return frontmost();
+  }
+
+  // The first element of `role` (and `title`, when given) in the application's summary.
+  static json::object element(const char* bundleId, const char* role, const char* title = "") {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      auto summary = session().result("ax_summary", {{"bundleId", bundleId}});
+      if (const auto* elements = summary.if_contains("elements")) {
+        for (const auto& e : elements->as_array()) {
+          if (e.at("role") == role && (!*title || e.at("title") == title)) return e.as_object();
+        }
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  static json::object centreOf(const char* bundleId, const json::object& element) {
+    const auto& frame = element.at("frame_px").as_array();
+    return {{"bundleId", bundleId},
+            {"x", frame[0].as_int64() + frame[2].as_int64() / 2},
+            {"y", frame[1].as_int64() + frame[3].as_int64() / 2}};
+  }
+
+  // The text of the first text area whose text `accept` takes, waited for a little.
+  static std::string textAfterAWhile(const char* bundleId,
+                                     const std::function<bool(const std::string&)>& accept) {
+    std::string last;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      auto summary = session().result("ax_summary", {{"bundleId", bundleId}});
+      for (const auto& e : summary.at("elements").as_array()) {
+        if (e.at("role") != "AXTextArea" || !e.as_object().contains("value")) continue;
+        last = std::string(e.at("value").as_string());
+        if (accept(last)) return last;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return last;
   }
 
   static std::string frontmost() {
@@ -123,8 +190,8 @@ TEST_F(KdeDesktopTest, ListsEveryToolkitsApplicationAndWindowWithStableNumbers) 
 }
 
 TEST_F(KdeDesktopTest, CapturesEveryWindowWholeWhileCoveredWithoutMovingTheFocus) {
-  const std::string before = frontmost();
-  ASSERT_FALSE(before.empty());
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
   for (const auto& app : apps()) {
     SCOPED_TRACE(app.toolkit);
     auto window = windowsOf(app.bundleId).at(0).as_object();
@@ -152,6 +219,65 @@ TEST_F(KdeDesktopTest, CapturesTheDisplay) {
   auto image = helper_test::decodeReplyImage(shot);
   EXPECT_EQ(image.width, 1280u);
   EXPECT_EQ(image.height, 800u);
+}
+
+// GTK 4 on Wayland: its buttons pressed through accessibility, found in window-local pixels,
+// while the user's window keeps the focus.
+TEST_F(KdeDesktopTest, TheCalculatorIsPressedInTheBackground) {
+  const char* calculator = "org.gnome.Calculator";
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  for (const char* button : {"7 7", "+ +", "5 5", "= ="}) {
+    auto target = element(calculator, "AXButton", button);
+    ASSERT_FALSE(target.empty()) << button;
+    auto pressed = session().result("click", centreOf(calculator, target));
+    EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
+    EXPECT_EQ(pressed.at("title"), button) << pressed;
+  }
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  EXPECT_EQ(textAfterAWhile(calculator, shows("12")), "12");
+
+  EXPECT_EQ(frontmost(), before);
+}
+
+// GTK 3 and Qt 5 on Wayland measure from their own surfaces: text typed at a point lands there,
+// a click puts the caret, and the view scrolls, all through accessibility.
+TEST_F(KdeDesktopTest, EditorsAreTypedIntoAndScrolledInTheBackground) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    auto area = element(app->bundleId, "AXTextArea");
+    ASSERT_FALSE(area.empty());
+    const auto& frame = area.at("frame_px").as_array();
+    const json::object corner{{"bundleId", app->bundleId},
+                              {"x", frame[0].as_int64() + 4},
+                              {"y", frame[1].as_int64() + 4}};
+    auto typed = corner;
+    typed["text"] = "AAA";
+    auto result = session().result("type", typed);
+    EXPECT_EQ(result.at("path"), "ax") << result;
+    auto startsTyped = [](const std::string& v) { return v.starts_with("AAAline one"); };
+    EXPECT_TRUE(startsTyped(textAfterAWhile(app->bundleId, startsTyped)));
+
+    auto clicked = session().result("click", corner);
+    EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+    EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+
+    auto shown = helper_test::decodeReplyImage(
+        session().result("capture_window", {{"bundleId", app->bundleId}}));
+    auto scroll = centreOf(app->bundleId, area);
+    scroll["dy"] = 5;
+    auto scrolled = session().result("scroll", scroll);
+    EXPECT_EQ(scrolled.at("path"), "ax") << scrolled;
+    std::this_thread::sleep_for(300ms);
+    auto moved = helper_test::decodeReplyImage(
+        session().result("capture_window", {{"bundleId", app->bundleId}}));
+    EXPECT_NE(shown.rgba, moved.rgba) << "the view did not move";
+  }
+  EXPECT_EQ(frontmost(), before);
 }
 
 }  // namespace
