@@ -54,16 +54,17 @@ bool measuresFromWindow(AtspiAccessible* object) {
   return !error.failed() && g_ascii_strtoull(version.c_str(), nullptr, 10) >= 4;
 }
 
-Placement placementOfWindow(bool fromWindow, Pid pid, const AXResult<Rect>& frame) {
+Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
+                            const AXResult<Rect>& frame) {
   if (!fromWindow || !frame.ok()) return {};
-  const auto windows = platform::windowList();
-  if (!windows) return {};
-  const auto match = matchWindow(pid, *frame.value, *windows);
+  const auto list = windows.windowList();
+  if (!list) return {};
+  const auto match = matchWindow(pid, *frame.value, *list);
   if (!match) return {};
   return Placement{true, match->corner};
 }
 
-Placement placementOf(AtspiAccessible* object) {
+Placement placementOf(WindowService& windows, AtspiAccessible* object) {
   if (!measuresFromWindow(object)) return {};
   auto window = share(object);
   for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
@@ -73,7 +74,7 @@ Placement placementOf(AtspiAccessible* object) {
       CallError error;
       const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(window.get(), error.out()));
       if (error.failed()) return {};
-      return placementOfWindow(true, pid, extentsOf(window.get()));
+      return placementOfWindow(windows, true, pid, extentsOf(window.get()));
     }
     window = std::move(parent);
   }
