@@ -27,7 +27,8 @@ struct SimulatedServices {
 class SimulatedDesktop final : private SimulatedServices, public Desktop {
  public:
   using S = SimulatedServices;
-  SimulatedDesktop() : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {}
+  SimulatedDesktop()
+      : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {}
 
  private:
   AccessibilityService& connectAccessibility() override { return S::accessibility; }
@@ -46,7 +47,8 @@ struct X11Services {
 class X11AtspiDesktop final : private X11Services, public Desktop {
  public:
   using S = X11Services;
-  X11AtspiDesktop() : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {
+  X11AtspiDesktop()
+      : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {
     noteWaylandSession();
   }
 

@@ -49,8 +49,8 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param) {
   auto& capture = *static_cast<Capture*>(data);
   if (!param || id != SPA_PARAM_Format) return;
   uint32_t mediaType = 0, mediaSubtype = 0;
-  if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
-      mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
+  if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
+      mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
     return;
   }
   if (spa_format_video_raw_parse(param, &capture.format) < 0) return;
@@ -77,10 +77,10 @@ void onProcess(void* data) {
       spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
   const bool corrupted = header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
   const std::size_t width = capture.format.size.width, height = capture.format.size.height;
-  if (!capture.image && capture.haveFormat && channels && !corrupted && plane.data &&
-      plane.chunk && plane.chunk->size > 0 && width > 0 && height > 0) {
-    const auto stride = plane.chunk->stride > 0 ? static_cast<std::size_t>(plane.chunk->stride)
-                                                : width * 4;
+  if (!capture.image && capture.haveFormat && channels && !corrupted && plane.data && plane.chunk &&
+      plane.chunk->size > 0 && width > 0 && height > 0) {
+    const auto stride =
+        plane.chunk->stride > 0 ? static_cast<std::size_t>(plane.chunk->stride) : width * 4;
     if (plane.chunk->offset + stride * (height - 1) + width * 4 <= plane.maxsize) {
       Image image{width, height, std::vector<std::uint8_t>(width * height * 4)};
       const auto* source = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset;
@@ -131,8 +131,8 @@ Image firstPipeWireFrame(std::uint32_t nodeId, std::chrono::milliseconds limit) 
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
 
   Capture capture;
-  std::unique_ptr<pw_main_loop, decltype(&pw_main_loop_destroy)> loop(
-      pw_main_loop_new(nullptr), pw_main_loop_destroy);
+  std::unique_ptr<pw_main_loop, decltype(&pw_main_loop_destroy)> loop(pw_main_loop_new(nullptr),
+                                                                      pw_main_loop_destroy);
   if (!loop) throw ServiceError("PipeWire: cannot create a loop");
   capture.loop = loop.get();
   std::unique_ptr<pw_context, decltype(&pw_context_destroy)> context(
@@ -142,9 +142,8 @@ Image firstPipeWireFrame(std::uint32_t nodeId, std::chrono::milliseconds limit) 
   if (!core) throw ServiceError("PipeWire: cannot connect to the PipeWire daemon");
   std::unique_ptr<pw_core, decltype(&pw_core_disconnect)> coreOwner(core, pw_core_disconnect);
 
-  pw_properties* properties =
-      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                        PW_KEY_MEDIA_ROLE, "Screen", nullptr);
+  pw_properties* properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr);
   std::unique_ptr<pw_stream, decltype(&pw_stream_destroy)> stream(
       pw_stream_new(core, "velto-capture", properties), pw_stream_destroy);
   if (!stream) throw ServiceError("PipeWire: cannot create a stream");
@@ -163,8 +162,8 @@ Image firstPipeWireFrame(std::uint32_t nodeId, std::chrono::milliseconds limit) 
       &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
       SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
       SPA_FORMAT_VIDEO_format,
-      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                             SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
       SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&usual, &smallest, &largest),
       SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &noRate, &fastest)));
   const auto flags =
@@ -173,8 +172,7 @@ Image firstPipeWireFrame(std::uint32_t nodeId, std::chrono::milliseconds limit) 
     throw ServiceError("PipeWire: cannot connect to the recorded stream");
   }
 
-  spa_source* timer =
-      pw_loop_add_timer(pw_main_loop_get_loop(loop.get()), onTimeout, &capture);
+  spa_source* timer = pw_loop_add_timer(pw_main_loop_get_loop(loop.get()), onTimeout, &capture);
   timespec after{static_cast<time_t>(limit.count() / 1000),
                  static_cast<long>(limit.count() % 1000) * 1000000L};
   timespec never{0, 0};

@@ -151,10 +151,9 @@ GVariant* streamProperties(std::optional<std::uint64_t> windowId) {
 Image recordOneFrame(GDBusConnection* bus, const RecordedWindow& window,
                      std::chrono::milliseconds limit) {
   CastSession session(bus);
-  const auto stream = objectPath(call(bus, kService, session.path().c_str(), kSessionInterface,
-                                      "RecordWindow",
-                                      g_variant_new("(@a{sv})", streamProperties(window.windowId)),
-                                      "(o)"));
+  const auto stream =
+      objectPath(call(bus, kService, session.path().c_str(), kSessionInterface, "RecordWindow",
+                      g_variant_new("(@a{sv})", streamProperties(window.windowId)), "(o)"));
   return recordStream(bus, session, stream, limit);
 }
 
@@ -168,32 +167,72 @@ Image recordOneFrame(GDBusConnection* bus, const RecordedMonitor& monitor,
   return recordStream(bus, session, stream, limit);
 }
 
-std::vector<std::string> monitorConnectors(GDBusConnection* bus) {
+std::vector<MonitorPlacement> monitorPlacements(GDBusConnection* bus) {
+  // (u a((ssss)a(siiddada{sv})a{sv}) a(iiduba(ssss)a{sv}) a{sv}): the physical monitors with
+  // their modes, then the logical monitors, which say where they lie, at which scale, which is
+  // primary and which connectors they show.
   auto reply = call(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                     "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, nullptr);
-  // (u a((ssss)a(siiddada{sv})a{sv}) a(iiduba(ssss)a{sv}) a{sv}): the logical monitors say
-  // which is primary and which connectors they show.
-  std::vector<std::string> connectors;
+  Variant physical(g_variant_get_child_value(reply.get(), 1));
   Variant logical(g_variant_get_child_value(reply.get(), 2));
-  const gsize count = g_variant_n_children(logical.get());
-  for (gsize i = 0; i < count; ++i) {
-    Variant entry(g_variant_get_child_value(logical.get(), i));
-    Variant primaryValue(g_variant_get_child_value(entry.get(), 4));
-    const bool primary = g_variant_get_boolean(primaryValue.get());
-    Variant shown(g_variant_get_child_value(entry.get(), 5));
-    const gsize shownCount = g_variant_n_children(shown.get());
-    for (gsize j = 0; j < shownCount; ++j) {
-      Variant spec(g_variant_get_child_value(shown.get(), j));
-      const gchar* connector = nullptr;
-      g_variant_get(spec.get(), "(&s&s&s&s)", &connector, nullptr, nullptr, nullptr);
-      if (primary) {
-        connectors.insert(connectors.begin(), connector);
-      } else {
-        connectors.emplace_back(connector);
+
+  // The current mode's size in pixels of the monitor on `connector`.
+  auto currentMode = [&](const std::string& connector) -> std::optional<Size> {
+    GVariantIter monitors;
+    g_variant_iter_init(&monitors, physical.get());
+    GVariant* monitor = nullptr;
+    while ((monitor = g_variant_iter_next_value(&monitors))) {
+      Variant owned(monitor);
+      const gchar* name = nullptr;
+      GVariantIter* modes = nullptr;
+      g_variant_get(monitor, "((&s&s&s&s)a(siiddada{sv})@a{sv})", &name, nullptr, nullptr, nullptr,
+                    &modes, nullptr);
+      std::optional<Size> size;
+      const gchar* id = nullptr;
+      gint32 width = 0, height = 0;
+      gdouble rate = 0, preferred = 0;
+      GVariant* properties = nullptr;
+      while (g_variant_iter_next(modes, "(&siidd@ad@a{sv})", &id, &width, &height, &rate,
+                                 &preferred, nullptr, &properties)) {
+        gboolean current = FALSE;
+        g_variant_lookup(properties, "is-current", "b", &current);
+        g_variant_unref(properties);
+        if (current && name == connector) size = Size{double(width), double(height)};
+      }
+      g_variant_iter_free(modes);
+      if (size) return size;
+    }
+    return std::nullopt;
+  };
+
+  std::vector<MonitorPlacement> placements;
+  GVariantIter monitors;
+  g_variant_iter_init(&monitors, logical.get());
+  GVariant* entry = nullptr;
+  while ((entry = g_variant_iter_next_value(&monitors))) {
+    Variant owned(entry);
+    gint32 x = 0, y = 0;
+    gdouble scale = 1;
+    guint32 transform = 0;
+    gboolean primary = FALSE;
+    GVariantIter* shown = nullptr;
+    g_variant_get(entry, "(iiduba(ssss)@a{sv})", &x, &y, &scale, &transform, &primary, &shown,
+                  nullptr);
+    const gchar* connector = nullptr;
+    if (g_variant_iter_next(shown, "(&s&s&s&s)", &connector, nullptr, nullptr, nullptr)) {
+      if (auto pixels = currentMode(connector)) {
+        MonitorPlacement placement{
+            connector, {double(x), double(y), pixels->width / scale, pixels->height / scale}};
+        if (primary) {
+          placements.insert(placements.begin(), std::move(placement));
+        } else {
+          placements.push_back(std::move(placement));
+        }
       }
     }
+    g_variant_iter_free(shown);
   }
-  return connectors;
+  return placements;
 }
 
 }  // namespace platform::gnome

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "helper/platform/screen_capture.h"
 
@@ -32,7 +33,13 @@ Image recordOneFrame(GDBusConnection* bus, const RecordedWindow& window,
 Image recordOneFrame(GDBusConnection* bus, const RecordedMonitor& monitor,
                      std::chrono::milliseconds limit);
 
-// The connectors of the active monitors, the primary first (org.gnome.Mutter.DisplayConfig).
-std::vector<std::string> monitorConnectors(GDBusConnection* bus);
+// An active monitor: its connector and where it lies in the desktop's logical coordinates.
+struct MonitorPlacement {
+  std::string connector;
+  Rect frame;
+};
+
+// The active monitors, the primary first (org.gnome.Mutter.DisplayConfig).
+std::vector<MonitorPlacement> monitorPlacements(GDBusConnection* bus);
 
 }  // namespace platform::gnome

@@ -27,9 +27,9 @@ Connection connectSessionBus() {
   return Connection(bus);
 }
 
-Variant call(GDBusConnection* bus, const char* destination, const char* path,
-             const char* interface, const char* method, GVariant* parameters,
-             const char* replyType, std::chrono::milliseconds timeout) {
+Variant call(GDBusConnection* bus, const char* destination, const char* path, const char* interface,
+             const char* method, GVariant* parameters, const char* replyType,
+             std::chrono::milliseconds timeout) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, destination, path, interface, method, parameters,

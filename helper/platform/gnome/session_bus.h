@@ -30,9 +30,9 @@ Connection connectSessionBus();
 
 // Calls `method` and returns its reply of `replyType` (such as "(s)"; nullptr accepts any);
 // throws ServiceError with the bus's message on failure. `parameters` is floating or null.
-Variant call(GDBusConnection* bus, const char* destination, const char* path,
-             const char* interface, const char* method, GVariant* parameters,
-             const char* replyType, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+Variant call(GDBusConnection* bus, const char* destination, const char* path, const char* interface,
+             const char* method, GVariant* parameters, const char* replyType,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Whether `name` has an owner on the bus.
 bool nameHasOwner(GDBusConnection* bus, const char* name);

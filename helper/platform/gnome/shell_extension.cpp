@@ -121,12 +121,16 @@ Point shellPointerPosition(GDBusConnection* bus) {
   return {static_cast<double>(x), static_cast<double>(y)};
 }
 
-std::string shellClipboardText(GDBusConnection* bus) { return stringReply(bus, "GetClipboard"); }
+std::string shellClipboardText(GDBusConnection* bus) {
+  return stringReply(bus, "GetClipboard");
+}
 
 void setShellClipboardText(GDBusConnection* bus, const std::string& text) {
   callShell(bus, "SetClipboard", g_variant_new("(s)", text.c_str()), "()");
 }
 
-void hideShellOverview(GDBusConnection* bus) { callShell(bus, "HideOverview", nullptr, "()"); }
+void hideShellOverview(GDBusConnection* bus) {
+  callShell(bus, "HideOverview", nullptr, "()");
+}
 
 }  // namespace platform::gnome

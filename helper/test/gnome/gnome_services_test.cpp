@@ -9,9 +9,11 @@
 
 #include "common/testing/subprocess.h"
 #include "helper/platform/gnome/extension_install.h"
+#include "helper/platform/gnome/remote_input.h"
 #include "helper/platform/gnome/screencast.h"
 #include "helper/platform/gnome/window_picture.h"
 #include "helper/platform/service_error.h"
+#include "helper/test/gnome/app_reader.h"
 #include "helper/test/gnome/gnome_session.h"
 
 namespace {
@@ -128,15 +130,17 @@ TEST_F(GnomeServices, ActivationMovesTheFocusAndTheStackingOrder) {
 }
 
 TEST_F(GnomeServices, WindowPictureIsTheFrameEvenWhenCovered) {
-  const auto connectors = gnome::monitorConnectors(session_->bus());
-  ASSERT_EQ(connectors.size(), 1u);
+  const auto monitors = gnome::monitorPlacements(session_->bus());
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].frame, (platform::Rect{0, 0, 1280, 800}));
   // Frontmost, the window's picture is what the monitor shows in its frame.
   focus(*calculator_);
   const auto calculator = session_->window(calculator_->id);
   const auto alone = gnome::windowPicture(session_->bus(), calculator, 1, 10s);
   EXPECT_EQ(alone.width, std::size_t(calculator.frame.width));
   EXPECT_EQ(alone.height, std::size_t(calculator.frame.height));
-  const auto shown = gnome::recordOneFrame(session_->bus(), gnome::RecordedMonitor{connectors[0]}, 10s);
+  const auto shown =
+      gnome::recordOneFrame(session_->bus(), gnome::RecordedMonitor{monitors[0].connector}, 10s);
   ASSERT_EQ(shown.width, 1280u);
   ASSERT_EQ(shown.height, 800u);
   EXPECT_LT(meanDifference(alone, region(shown, calculator.frame)), 4);
@@ -144,11 +148,74 @@ TEST_F(GnomeServices, WindowPictureIsTheFrameEvenWhenCovered) {
   // Covered by the Qt editor (the shell places new windows side by side where it can; the
   // largest overlaps the calculator), it is still whole, and no longer what the monitor shows.
   focus(*featherpad_);
-  const auto covered = gnome::windowPicture(session_->bus(), session_->window(calculator_->id), 1, 10s);
+  const auto covered =
+      gnome::windowPicture(session_->bus(), session_->window(calculator_->id), 1, 10s);
   EXPECT_LT(meanDifference(covered, alone), 4);
   const auto coveredShown =
-      gnome::recordOneFrame(session_->bus(), gnome::RecordedMonitor{connectors[0]}, 10s);
+      gnome::recordOneFrame(session_->bus(), gnome::RecordedMonitor{monitors[0].connector}, 10s);
   EXPECT_GT(meanDifference(covered, region(coveredShown, calculator.frame)), 8);
+}
+
+// Waits up to five seconds for `pid` to show `expected`; what it shows.
+std::string showsAfterAWhile(pid_t pid, const std::string& expected) {
+  std::string shown;
+  for (int i = 0; i < 100; ++i) {
+    shown = helper_test::shownText(pid).value_or("<no text>");
+    if (shown == expected) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return shown;
+}
+
+void typeKeysyms(gnome::RemoteInput& input, const std::vector<std::uint32_t>& keysyms) {
+  for (auto keysym : keysyms) {
+    input.keysym(keysym, true);
+    input.keysym(keysym, false);
+  }
+}
+
+// Compositor input reaches the focused window, the first key of the session included.
+TEST_F(GnomeServices, RemoteKeysReachTheFocusedWindow) {
+  focus(*calculator_);
+  gnome::RemoteInput input(session_->bus());
+  typeKeysyms(input, {0xff1b});  // Escape clears the display
+  EXPECT_EQ(showsAfterAWhile(calculator_->pid, ""), "");
+  typeKeysyms(input, {'7', '+', '5'});
+  EXPECT_EQ(showsAfterAWhile(calculator_->pid, "7+5"), "7+5");
+  typeKeysyms(input, {0xff0d});  // Return
+  EXPECT_EQ(showsAfterAWhile(calculator_->pid, "12"), "12");
+}
+
+// A GTK 4 window's accessible extents are measured from its frame: a click at the frame's
+// corner plus a button's extents presses that button.
+TEST_F(GnomeServices, RemoteClicksAtFrameRelativeExtentsPressButtons) {
+  focus(*calculator_);
+  const auto frame = session_->window(calculator_->id).frame;
+  gnome::RemoteInput input(session_->bus());
+  typeKeysyms(input, {0xff1b});
+  EXPECT_EQ(showsAfterAWhile(calculator_->pid, ""), "");
+  for (const char* name : {"7", "+", "5", "="}) {
+    SCOPED_TRACE(name);
+    const auto button = helper_test::buttonExtents(calculator_->pid, name);
+    ASSERT_TRUE(button);
+    input.movePointer({frame.x + button->midX(), frame.y + button->midY()});
+    std::this_thread::sleep_for(100ms);
+    input.pointerButton(gnome::PointerButton::left, true);
+    input.pointerButton(gnome::PointerButton::left, false);
+    // GTK takes clicks at one place in quick succession for a double click.
+    std::this_thread::sleep_for(400ms);
+  }
+  EXPECT_EQ(showsAfterAWhile(calculator_->pid, "12"), "12");
+  const auto pointer = gnome::shellPointerPosition(session_->bus());
+  const auto equals = helper_test::buttonExtents(calculator_->pid, "=");
+  ASSERT_TRUE(equals);
+  EXPECT_NEAR(pointer.x, frame.x + equals->midX(), 1);
+  EXPECT_NEAR(pointer.y, frame.y + equals->midY(), 1);
+}
+
+TEST_F(GnomeServices, PointerOutsideEveryMonitorIsRefused) {
+  gnome::RemoteInput input(session_->bus());
+  EXPECT_THROW(input.movePointer({5000, 5000}), platform::ServiceError);
 }
 
 TEST_F(GnomeServices, RecordingAWindowThatIsGoneFails) {

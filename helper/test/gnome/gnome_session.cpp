@@ -101,7 +101,7 @@ void GnomeSession::startBuses() {
           "DISPLAY=",
           "VELTO_SIM_SCENE=",
           "NO_AT_BRIDGE=",
-          "GTK_A11Y="};
+          "GTK_A11Y=atspi"};
   // GNOME Shell exits without a system bus to reach logind on: a second private bus stands in.
   for (const auto* name : {"bus", "system-bus"}) {
     const auto socket = dir_.path() / name;
@@ -138,8 +138,8 @@ bool GnomeSession::startShell() {
   // The shell leaves this marker while it starts and turns user extensions off when it finds
   // one from an earlier start that never finished.
   fs::remove(dir_.path() / "run/gnome-shell-disable-extensions");
-  startChild({"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-              "1280x800", "--wayland-display", kWaylandDisplay},
+  startChild({"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+              "--wayland-display", kWaylandDisplay},
              "gnome-shell");
   auto& shell = *children_.back();
   const bool loaded = waitUntil(
@@ -150,8 +150,9 @@ bool GnomeSession::startShell() {
                              readFile(dir_.path() / "gnome-shell.log"));
   }
   // Screen casts need Mutter's service, which comes up with the shell but not at once.
-  if (!waitUntil([&] { return platform::gnome::nameHasOwner(bus(), "org.gnome.Mutter.ScreenCast"); },
-                 30s)) {
+  if (!waitUntil(
+          [&] { return platform::gnome::nameHasOwner(bus(), "org.gnome.Mutter.ScreenCast"); },
+          30s)) {
     throw std::runtime_error("Mutter's screen-cast service did not appear");
   }
   platform::gnome::hideShellOverview(bus());
@@ -176,8 +177,8 @@ ShellWindow GnomeSession::launchApp(const std::vector<std::string>& argv, const 
       },
       60s);
   if (!found) {
-    throw std::runtime_error(name + " showed no window; its log says: " +
-                             readFile(dir_.path() / (name + ".log")));
+    throw std::runtime_error(
+        name + " showed no window; its log says: " + readFile(dir_.path() / (name + ".log")));
   }
   return *found;
 }
