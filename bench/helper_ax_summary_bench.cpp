@@ -10,6 +10,7 @@
 
 #include "common/json/json_text.h"
 #include "helper/ax.h"
+#include "helper/platform/desktops.h"
 #include "helper/platform/sim/sim.h"
 #include "helper/windows.h"
 
@@ -59,11 +60,12 @@ void useScene(int count) {
 void BM_AXSummary(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   useScene(count);
-  auto window = helper::findWindow("com.example.tree", std::nullopt);
-  auto element = helper::windowElement(window);
+  static auto& desktop = *platform::makeSimulatedDesktop().release();
+  auto window = helper::findWindow(desktop, "com.example.tree", std::nullopt);
+  auto element = helper::windowElement(desktop, window);
   std::size_t kept = 0;
   for (auto _ : state) {
-    auto summary = helper::axSummary(element, window.bounds);
+    auto summary = helper::axSummary(desktop, element, window.bounds);
     kept = summary.size();
     benchmark::DoNotOptimize(summary);
   }

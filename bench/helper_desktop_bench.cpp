@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "helper/ax.h"
-#include "helper/platform/accessibility.h"
+#include "helper/platform/desktops.h"
 #include "helper/test/desktop/desktop_session.h"
 #include "helper/windows.h"
 
@@ -117,12 +117,13 @@ json::object windowArgs(const Window& w) {
 
 // The elements the summary's walk visits in `w`: every element down to its depth limit, up to
 // 1,500 (the walk stops earlier only when it has kept 120, which these windows never reach).
-int elementsVisited(const Window& w) {
-  auto info = helper::findWindow(w.bundleId, static_cast<std::uint32_t>(w.id));
+int elementsVisited(platform::Desktop& desktop, const Window& w) {
+  auto info = helper::findWindow(desktop, w.bundleId, static_cast<std::uint32_t>(w.id));
   int visited = 0;
-  platform::readSubtree(helper::windowElement(info),
-                        {{"AXHidden"}, {}, [](const platform::ElementReading&) { return false; }},
-                        1500, 24, [&](const platform::ElementReading&) { return ++visited > 0; });
+  desktop.accessibility().readSubtree(
+      helper::windowElement(desktop, info),
+      {{"AXHidden"}, {}, [](const platform::ElementReading&) { return false; }}, 1500, 24,
+      [&](const platform::ElementReading&) { return ++visited > 0; });
   return visited;
 }
 
@@ -223,8 +224,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int smallVisited = elementsVisited(calculator);
-  const int largeVisited = elementsVisited(list);
+  // This process's own view of the session's desktop, as the helper composes it.
+  auto& desktop = *platform::makeSessionDesktop().release();
+  const int smallVisited = elementsVisited(desktop, calculator);
+  const int largeVisited = elementsVisited(desktop, list);
   std::printf(
       "rounds: %d (medians); galculator: %d elements visited; zenity list of %d rows: %d "
       "elements visited\n\n",

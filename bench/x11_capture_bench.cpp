@@ -12,6 +12,7 @@
 #include <string>
 
 #include "helper/capture.h"
+#include "helper/platform/desktops.h"
 #include "helper/platform/x11/capture.h"
 #include "helper/platform/x11/xlib.h"
 
@@ -21,6 +22,12 @@ Display* display() {
   static Display* const connection = XOpenDisplay(nullptr);
   if (!connection) std::abort();
   return connection;
+}
+
+// The X11 desktop as the helper composes it; kept, as the helper keeps its own.
+platform::Desktop& desktop() {
+  static auto& composed = *platform::makeX11AtspiDesktop().release();
+  return composed;
 }
 
 void reportPixels(benchmark::State& state, unsigned width, unsigned height) {
@@ -85,7 +92,7 @@ void BM_ReadScreenAsRgba(benchmark::State& state) {
 void BM_CaptureDisplay(benchmark::State& state) {
   std::size_t textBytes = 0;
   for (auto _ : state) {
-    const auto reply = helper::captureDisplayCommand({});
+    const auto reply = helper::captureDisplayCommand(desktop(), {});
     textBytes = reply.at("png_base64").as_string().size();
   }
   state.counters["base64_bytes"] = static_cast<double>(textBytes);
@@ -100,7 +107,7 @@ void BM_CaptureWindow(benchmark::State& state) {
   std::size_t textBytes = 0;
   double width = 0, height = 0;
   for (auto _ : state) {
-    const auto reply = helper::captureWindow({{"bundleId", bundle}});
+    const auto reply = helper::captureWindow(desktop(), {{"bundleId", bundle}});
     textBytes = reply.at("png_base64").as_string().size();
     width = reply.at("width").to_number<double>();
     height = reply.at("height").to_number<double>();

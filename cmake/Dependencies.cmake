@@ -24,3 +24,6 @@ pkg_check_modules(xcomposite REQUIRED IMPORTED_TARGET xcomposite)
 pkg_check_modules(xrandr REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(xfixes REQUIRED IMPORTED_TARGET xfixes)
 pkg_check_modules(xext REQUIRED IMPORTED_TARGET xext)
+# The GNOME Wayland backend: GDBus for the shell and Mutter, PipeWire for their recordings.
+pkg_check_modules(gio REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(pipewire REQUIRED IMPORTED_TARGET libpipewire-0.3)

@@ -41,11 +41,11 @@ struct LaunchReport {
 };
 
 // Opens the application; raises "launch_failed" when the platform reports a failure in time.
-void launch(const AppRef& app, bool activates) {
-  const auto location = app.path ? app.path : platform::urlForApplication(app.bundleId);
+void launch(platform::WorkspaceService& workspace, const AppRef& app, bool activates) {
+  const auto location = app.path ? app.path : workspace.urlForApplication(app.bundleId);
   if (!location) throw HelperError("app_not_found", "no bundle URL for " + app.bundleId);
   auto report = std::make_shared<LaunchReport>();
-  platform::openApplication(*location, activates, [report](std::optional<std::string> error) {
+  workspace.openApplication(*location, activates, [report](std::optional<std::string> error) {
     report->error = std::move(error);
     report->done.release();
   });
@@ -57,11 +57,11 @@ void launch(const AppRef& app, bool activates) {
 
 // The application's windows as soon as it shows any, polling for a while; empty when it shows
 // none in time.
-std::vector<WindowInfo> firstWindows(const std::string& bundleId) {
+std::vector<WindowInfo> firstWindows(platform::Desktop& desktop, const std::string& bundleId) {
   std::vector<WindowInfo> windows;
   for (int attempt = 0; attempt < kWindowPolls; ++attempt) {
     try {
-      windows = listWindows(bundleId);
+      windows = listWindows(desktop, bundleId);
     } catch (const std::exception&) {
       windows.clear();
     }
@@ -73,61 +73,62 @@ std::vector<WindowInfo> firstWindows(const std::string& bundleId) {
 
 }  // namespace
 
-boost::json::object openAppCommand(const Args& args) {
+boost::json::object openAppCommand(platform::Desktop& desktop, const Args& args) {
   auto query = str(args, "app");
   if (!query) query = str(args, "bundleId");
   if (!query) throw HelperError("bad_args", "app required");
-  const auto app = resolveApp(*query);
+  const auto app = resolveApp(desktop, *query);
   const bool activates = boolean(args, "activates").value_or(false);
-  const bool wasRunning = !runningPids(app.bundleId).empty();
+  const bool wasRunning = !runningPids(desktop, app.bundleId).empty();
 
-  if (!wasRunning || activates) launch(app, activates);
+  if (!wasRunning || activates) launch(desktop.workspace(), app, activates);
 
   boost::json::array windows;
-  for (const auto& window : firstWindows(app.bundleId)) windows.push_back(windowJSON(window));
+  for (const auto& window : firstWindows(desktop, app.bundleId))
+    windows.push_back(windowJSON(window));
   return {{"bundleId", app.bundleId},
           {"displayName", app.displayName},
           {"was_running", wasRunning},
           {"windows", std::move(windows)}};
 }
 
-boost::json::object permissionsCommand(const Args& args) {
+boost::json::object permissionsCommand(platform::Desktop& desktop, const Args& args) {
   const bool prompt = boolean(args, "prompt").value_or(false);
-  const bool accessibility = platform::isProcessTrusted(prompt);
-  bool screen = platform::preflightScreenCaptureAccess();
-  if (!screen && prompt) screen = platform::requestScreenCaptureAccess();
+  const bool accessibility = desktop.accessibility().isProcessTrusted(prompt);
+  bool screen = desktop.capture().preflightScreenCaptureAccess();
+  if (!screen && prompt) screen = desktop.capture().requestScreenCaptureAccess();
   return {{"accessibility", accessibility}, {"screen_recording", screen}};
 }
 
-boost::json::object frontmostCommand(const Args&) {
-  const auto app = platform::frontmostApplication();
+boost::json::object frontmostCommand(platform::Desktop& desktop, const Args&) {
+  const auto app = desktop.workspace().frontmostApplication();
   if (!app) return {{"bundleId", ""}, {"displayName", ""}, {"pid", 0}};
   return {{"bundleId", app->bundleIdentifier.value_or("")},
           {"displayName", app->localizedName.value_or("")},
           {"pid", app->pid}};
 }
 
-boost::json::object cursorPositionCommand(const Args&) {
-  const auto location = platform::pointerLocation().value_or(platform::Point{});
+boost::json::object cursorPositionCommand(platform::Desktop& desktop, const Args&) {
+  const auto location = desktop.input().pointerLocation().value_or(platform::Point{});
   return {{"x", location.x}, {"y", location.y}};
 }
 
-boost::json::object readClipboardCommand(const Args&) {
-  const auto text = platform::pasteboardString();
+boost::json::object readClipboardCommand(platform::Desktop& desktop, const Args&) {
+  const auto text = desktop.pasteboard().pasteboardString();
   return {{"text", text.value_or("")},
-          {"changeCount", platform::pasteboardChangeCount()},
-          {"hasText", platform::pasteboardString().has_value()}};
+          {"changeCount", desktop.pasteboard().pasteboardChangeCount()},
+          {"hasText", desktop.pasteboard().pasteboardString().has_value()}};
 }
 
-boost::json::object writeClipboardCommand(const Args& args) {
+boost::json::object writeClipboardCommand(platform::Desktop& desktop, const Args& args) {
   const auto text = str(args, "text");
   if (!text) throw HelperError("bad_args", "text required");
-  platform::pasteboardClearContents();
-  if (!platform::pasteboardSetString(*text)) {
+  desktop.pasteboard().pasteboardClearContents();
+  if (!desktop.pasteboard().pasteboardSetString(*text)) {
     throw HelperError("clipboard_write_failed", "NSPasteboard rejected the write");
   }
-  const bool readsBack = platform::pasteboardString() == *text;
-  return {{"ok", readsBack}, {"changeCount", platform::pasteboardChangeCount()}};
+  const bool readsBack = desktop.pasteboard().pasteboardString() == *text;
+  return {{"ok", readsBack}, {"changeCount", desktop.pasteboard().pasteboardChangeCount()}};
 }
 
 }  // namespace helper

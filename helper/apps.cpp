@@ -25,21 +25,22 @@ std::string withoutAppSuffix(std::string name) {
 }
 
 // The display name a bundle folder shows on disk, without ".app".
-std::string bundleFileName(const std::string& path) {
-  return withoutAppSuffix(platform::displayName(path));
+std::string bundleFileName(platform::Desktop& desktop, const std::string& path) {
+  return withoutAppSuffix(desktop.files().displayName(path));
 }
 
-std::vector<std::string> installedRoots() {
+std::vector<std::string> installedRoots(platform::Desktop& desktop) {
   return {"/Applications", "/System/Applications", "/System/Applications/Utilities",
-          platform::homeDirectory() + "/Applications"};
+          desktop.files().homeDirectory() + "/Applications"};
 }
 
 // The bundle candidates of one root entry: itself when it is named like a bundle, else the
 // entries of the folder it is (one level only), else itself (which then fails the name test).
-std::vector<std::string> candidates(const std::string& root, const std::string& name) {
+std::vector<std::string> candidates(platform::Desktop& desktop, const std::string& root,
+                                    const std::string& name) {
   std::string path = root + "/" + name;
   if (name.ends_with(kAppSuffix)) return {path};
-  auto children = platform::contentsOfDirectory(path);
+  auto children = desktop.files().contentsOfDirectory(path);
   if (!children) return {path};
   std::vector<std::string> out;
   for (const auto& child : *children) out.push_back(path + "/" + child);
@@ -53,12 +54,12 @@ std::string dictionaryString(const boost::json::object& info, std::string_view k
 
 // Stage 3 of resolution: the bundle names of running applications. A missing name reads as
 // empty, so an empty query would match the first bundle lacking one: it matches nothing.
-std::optional<AppRef> matchRunningBundleNames(const std::string& q) {
+std::optional<AppRef> matchRunningBundleNames(platform::Desktop& desktop, const std::string& q) {
   if (q.empty()) return std::nullopt;
-  for (const auto& app : platform::runningApplications()) {
+  for (const auto& app : desktop.workspace().runningApplications()) {
     if (!isOrdinary(app) || !app.bundlePath || !app.bundleIdentifier) continue;
-    std::string fileName = lowercased(bundleFileName(*app.bundlePath));
-    auto bundle = platform::openBundle(*app.bundlePath);
+    std::string fileName = lowercased(bundleFileName(desktop, *app.bundlePath));
+    auto bundle = desktop.files().openBundle(*app.bundlePath);
     boost::json::object info = bundle ? bundle->infoDictionary : boost::json::object();
     if (q == fileName || q == lowercased(dictionaryString(info, "CFBundleName")) ||
         q == lowercased(dictionaryString(info, "CFBundleDisplayName"))) {
@@ -90,9 +91,9 @@ std::uint64_t limitArgument(const Args& args) {
 
 }  // namespace
 
-std::vector<AppRef> runningApps() {
+std::vector<AppRef> runningApps(platform::Desktop& desktop) {
   std::vector<AppRef> out;
-  for (const auto& app : platform::runningApplications()) {
+  for (const auto& app : desktop.workspace().runningApplications()) {
     if (!isOrdinary(app) || !app.bundleIdentifier) continue;
     out.push_back({*app.bundleIdentifier, app.localizedName.value_or(*app.bundleIdentifier),
                    app.pid, app.bundlePath});
@@ -100,45 +101,46 @@ std::vector<AppRef> runningApps() {
   return out;
 }
 
-std::vector<AppRef> installedApps() {
+std::vector<AppRef> installedApps(platform::Desktop& desktop) {
   std::set<std::string, std::less<>> seen;
   std::vector<AppRef> out;
-  for (const auto& root : installedRoots()) {
-    auto entries = platform::contentsOfDirectory(root);
+  for (const auto& root : installedRoots(desktop)) {
+    auto entries = desktop.files().contentsOfDirectory(root);
     if (!entries) continue;
     for (const auto& name : *entries) {
-      for (const auto& path : candidates(root, name)) {
+      for (const auto& path : candidates(desktop, root, name)) {
         if (!path.ends_with(kAppSuffix)) continue;
-        auto bundle = platform::openBundle(path);
+        auto bundle = desktop.files().openBundle(path);
         if (!bundle || !bundle->bundleIdentifier) continue;
         if (!seen.insert(*bundle->bundleIdentifier).second) continue;
-        out.push_back({*bundle->bundleIdentifier, bundleFileName(path), std::nullopt, path});
+        out.push_back(
+            {*bundle->bundleIdentifier, bundleFileName(desktop, path), std::nullopt, path});
       }
     }
   }
   return out;
 }
 
-std::vector<AppRef> allApps() {
-  auto out = runningApps();
+std::vector<AppRef> allApps(platform::Desktop& desktop) {
+  auto out = runningApps(desktop);
   std::set<std::string, std::less<>> listed;
   for (const auto& app : out) listed.insert(app.bundleId);
-  for (auto& app : installedApps()) {
+  for (auto& app : installedApps(desktop)) {
     if (listed.insert(app.bundleId).second) out.push_back(std::move(app));
   }
   return out;
 }
 
-AppRef resolveApp(std::string_view query) {
+AppRef resolveApp(platform::Desktop& desktop, std::string_view query) {
   const std::string q = lowercased(trimmed(query));
-  const auto apps = allApps();
+  const auto apps = allApps(desktop);
   for (const auto& app : apps) {
     if (lowercased(app.bundleId) == q) return app;
   }
   for (const auto& app : apps) {
     if (lowercased(app.displayName) == q) return app;
   }
-  if (auto app = matchRunningBundleNames(q)) return *app;
+  if (auto app = matchRunningBundleNames(desktop, q)) return *app;
   if (!q.empty()) {
     for (const auto& app : apps) {
       if (lowercased(app.displayName).find(q) != std::string::npos ||
@@ -150,18 +152,18 @@ AppRef resolveApp(std::string_view query) {
   throw HelperError("app_not_found", "No application matched '" + std::string(query) + "'");
 }
 
-std::vector<std::int32_t> runningPids(std::string_view bundleId) {
+std::vector<std::int32_t> runningPids(platform::Desktop& desktop, std::string_view bundleId) {
   std::vector<std::int32_t> pids;
-  for (const auto& app : platform::runningApplications(bundleId)) pids.push_back(app.pid);
+  for (const auto& app : desktop.workspace().runningApplications(bundleId)) pids.push_back(app.pid);
   return pids;
 }
 
-boost::json::object listAppsCommand(const Args& args) {
+boost::json::object listAppsCommand(platform::Desktop& desktop, const Args& args) {
   const std::string query = lowercased(str(args, "query").value_or(""));
   const auto limit = limitArgument(args);
   boost::json::array apps;
   std::uint64_t total = 0;
-  for (const auto& app : allApps()) {
+  for (const auto& app : allApps(desktop)) {
     bool passes = query.empty() || lowercased(app.displayName).find(query) != std::string::npos ||
                   lowercased(app.bundleId).find(query) != std::string::npos;
     if (!passes) continue;
@@ -170,10 +172,10 @@ boost::json::object listAppsCommand(const Args& args) {
   return {{"apps", std::move(apps)}, {"total", total}};
 }
 
-boost::json::object resolveAppCommand(const Args& args) {
+boost::json::object resolveAppCommand(platform::Desktop& desktop, const Args& args) {
   auto app = str(args, "app");
   if (!app) throw HelperError("bad_args", "app required");
-  auto ref = resolveApp(*app);
+  auto ref = resolveApp(desktop, *app);
   auto result = appJSON(ref);
   result["path"] = ref.path.value_or("");
   return result;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helper/platform/desktop.h"
 #include "helper/protocol/args.h"
 
 namespace helper {
@@ -24,26 +25,26 @@ struct AppRef {
 
 // The running ordinary ("regular") applications with a bundle identifier, in the platform's
 // order; several instances of one application each give an entry.
-std::vector<AppRef> runningApps();
+std::vector<AppRef> runningApps(platform::Desktop& desktop);
 
 // The application bundles of the installed-application roots and their direct sub-folders;
 // the first bundle found for an identifier wins.
-std::vector<AppRef> installedApps();
+std::vector<AppRef> installedApps(platform::Desktop& desktop);
 
 // `runningApps`, then the installed applications whose identifier is not listed yet.
-std::vector<AppRef> allApps();
+std::vector<AppRef> allApps(platform::Desktop& desktop);
 
 // The application `query` names: by identifier, by name, by the bundle names of a running
 // application, then by substring. Raises HelperError "app_not_found".
-AppRef resolveApp(std::string_view query);
+AppRef resolveApp(platform::Desktop& desktop, std::string_view query);
 
 // The pids of every running process whose bundle identifier is exactly `bundleId`.
-std::vector<std::int32_t> runningPids(std::string_view bundleId);
+std::vector<std::int32_t> runningPids(platform::Desktop& desktop, std::string_view bundleId);
 
 // "list_apps": {"apps", "total"}, filtered by "query", at most "limit" entries.
-boost::json::object listAppsCommand(const Args& args);
+boost::json::object listAppsCommand(platform::Desktop& desktop, const Args& args);
 
 // "resolve_app": the application "app" names, with its path.
-boost::json::object resolveAppCommand(const Args& args);
+boost::json::object resolveAppCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

@@ -28,8 +28,9 @@ std::optional<AttributeValue> present(platform::AXResult<AttributeValue> result)
   return std::move(result.value);
 }
 
-std::optional<AttributeValue> read(const Element& element, std::string_view attribute) {
-  return present(platform::copyAttributeValue(element, attribute));
+std::optional<AttributeValue> read(platform::Desktop& desktop, const Element& element,
+                                   std::string_view attribute) {
+  return present(desktop.accessibility().copyAttributeValue(element, attribute));
 }
 
 // A number's decimal text: whole values without a fraction, others in their shortest form.
@@ -111,44 +112,47 @@ const std::set<std::string, std::less<>> actionableRoles = {
     "AXTab",         "AXSearchField", "AXSegmentedControl", "AXSwitch",
     "AXToggle"};
 
-std::optional<bool> axBool(const Element& element, std::string_view attribute) {
-  return boolOf(read(element, attribute));
+std::optional<bool> axBool(platform::Desktop& desktop, const Element& element,
+                           std::string_view attribute) {
+  return boolOf(read(desktop, element, attribute));
 }
 
-std::optional<std::string> axString(const Element& element, std::string_view attribute) {
-  return stringOf(read(element, attribute));
+std::optional<std::string> axString(platform::Desktop& desktop, const Element& element,
+                                    std::string_view attribute) {
+  return stringOf(read(desktop, element, attribute));
 }
 
-std::optional<platform::Rect> axFrame(const Element& element) {
-  auto position = read(element, "AXPosition");
+std::optional<platform::Rect> axFrame(platform::Desktop& desktop, const Element& element) {
+  auto position = read(desktop, element, "AXPosition");
   if (!position) return std::nullopt;
-  return frameOf(position, read(element, "AXSize"));
+  return frameOf(position, read(desktop, element, "AXSize"));
 }
 
-std::vector<std::string> axActions(const Element& element) {
-  auto names = platform::copyActionNames(element);
+std::vector<std::string> axActions(platform::Desktop& desktop, const Element& element) {
+  auto names = desktop.accessibility().copyActionNames(element);
   if (!names.ok()) return {};
   return std::move(*names.value);
 }
 
-std::vector<Element> axChildren(const Element& element) {
-  auto value = read(element, "AXChildren");
+std::vector<Element> axChildren(platform::Desktop& desktop, const Element& element) {
+  auto value = read(desktop, element, "AXChildren");
   if (!value) return {};
   auto* children = std::get_if<std::vector<Element>>(&*value);
   if (!children) return {};
   return std::move(*children);
 }
 
-ElementLabel elementLabel(const Element& element) {
-  auto title = axString(element, "AXTitle");
-  auto description = axString(element, "AXDescription");
-  auto help = axString(element, "AXHelp");
+ElementLabel elementLabel(platform::Desktop& desktop, const Element& element) {
+  auto title = axString(desktop, element, "AXTitle");
+  auto description = axString(desktop, element, "AXDescription");
+  auto help = axString(desktop, element, "AXHelp");
   return labelOf(std::move(title), std::move(description), std::move(help),
-                 axString(element, "AXValue"));
+                 axString(desktop, element, "AXValue"));
 }
 
-std::vector<AXSummaryElement> axSummary(const Element& window, const platform::Rect& windowBounds,
-                                        int maxVisit, int maxOut) {
+std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const Element& window,
+                                        const platform::Rect& windowBounds, int maxVisit,
+                                        int maxOut) {
   std::vector<AXSummaryElement> kept;
   if (maxVisit < 1 || maxOut < 1) return kept;
   // The frame of an element shown in the window; only such elements can be kept, so only
@@ -167,7 +171,7 @@ std::vector<AXSummaryElement> axSummary(const Element& window, const platform::R
       {"AXHidden", "AXPosition", "AXSize"},
       {"AXRole", "AXSubrole", "AXTitle", "AXDescription", "AXHelp", "AXValue"},
       [&](const platform::ElementReading& reading) { return shownFrame(reading).has_value(); }};
-  platform::readSubtree(
+  desktop.accessibility().readSubtree(
       window, read, maxVisit, kMaxExpandedDepth, [&](const platform::ElementReading& reading) {
         auto frame = shownFrame(reading);
         if (!frame || !reading.detailed) return true;
@@ -193,8 +197,8 @@ std::vector<AXSummaryElement> axSummary(const Element& window, const platform::R
   return kept;
 }
 
-Element windowElement(const WindowInfo& window) {
-  for (auto& w : axWindows(window.pid)) {
+Element windowElement(platform::Desktop& desktop, const WindowInfo& window) {
+  for (auto& w : axWindows(desktop, window.pid)) {
     if (w.number == window.id) return std::move(w.element);
   }
   throw HelperError("window_ax_opaque",
@@ -208,12 +212,12 @@ std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowI
           nearest(scale * rect.width), nearest(scale * rect.height)};
 }
 
-boost::json::object summaryCommand(const Args& args) {
+boost::json::object summaryCommand(platform::Desktop& desktop, const Args& args) {
   auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  auto window = findWindow(*bundleId, windowIdArgument(args));
-  double scale = backingScale(window.bounds);
-  auto kept = axSummary(windowElement(window), window.bounds);
+  auto window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  double scale = backingScale(desktop, window.bounds);
+  auto kept = axSummary(desktop, windowElement(desktop, window), window.bounds);
   boost::json::array elements;
   std::int64_t actionable = 0;
   for (const auto& e : kept) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "helper/platform/accessibility.h"
+#include "helper/platform/desktop.h"
 #include "helper/platform/geometry.h"
 #include "helper/protocol/args.h"
 #include "helper/windows.h"
@@ -20,26 +21,29 @@
 namespace helper {
 
 // A boolean attribute; a number counts as its truth value (non-zero is true).
-std::optional<bool> axBool(const platform::Element& element, std::string_view attribute);
+std::optional<bool> axBool(platform::Desktop& desktop, const platform::Element& element,
+                           std::string_view attribute);
 
 // A text attribute; a number reads as its decimal text, an attributed string as its plain text.
-std::optional<std::string> axString(const platform::Element& element, std::string_view attribute);
+std::optional<std::string> axString(platform::Desktop& desktop, const platform::Element& element,
+                                    std::string_view attribute);
 
 // The frame from "AXPosition" and "AXSize", in global points; absent unless both are there.
-std::optional<platform::Rect> axFrame(const platform::Element& element);
+std::optional<platform::Rect> axFrame(platform::Desktop& desktop, const platform::Element& element);
 
 // The action names in the element's order; empty when the query fails.
-std::vector<std::string> axActions(const platform::Element& element);
+std::vector<std::string> axActions(platform::Desktop& desktop, const platform::Element& element);
 
 // "AXChildren"; empty when missing or not a list of elements.
-std::vector<platform::Element> axChildren(const platform::Element& element);
+std::vector<platform::Element> axChildren(platform::Desktop& desktop,
+                                          const platform::Element& element);
 
 struct ElementLabel {
   std::string title;                 // "AXTitle", else "AXDescription", else "AXHelp", else ""
   std::optional<std::string> value;  // "AXValue", cut to 80 characters and "…"
 };
 
-ElementLabel elementLabel(const platform::Element& element);
+ElementLabel elementLabel(platform::Desktop& desktop, const platform::Element& element);
 
 // Roles that make an element worth acting on by themselves (built at start-up).
 extern const std::set<std::string, std::less<>> actionableRoles;
@@ -58,12 +62,12 @@ struct AXSummaryElement {
 
 // The visible, meaningful elements below `window`, breadth-first: at most `maxVisit` examined,
 // `maxOut` kept, children expanded down to depth 25.
-std::vector<AXSummaryElement> axSummary(const platform::Element& window,
+std::vector<AXSummaryElement> axSummary(platform::Desktop& desktop, const platform::Element& window,
                                         const platform::Rect& windowBounds, int maxVisit = 1500,
                                         int maxOut = 120);
 
 // The accessibility element of `window`; raises HelperError "window_ax_opaque".
-platform::Element windowElement(const WindowInfo& window);
+platform::Element windowElement(platform::Desktop& desktop, const WindowInfo& window);
 
 // `rect` (global points) in the window's pixel space: relative to its top-left corner, times
 // `scale`, halves rounded away from zero: [x, y, w, h].
@@ -71,6 +75,6 @@ std::array<std::int64_t, 4> toWindowPx(const platform::Rect& rect, const WindowI
                                        double scale);
 
 // "ax_summary": {"window", "scale", "elements", "total", "actionable"}.
-boost::json::object summaryCommand(const Args& args);
+boost::json::object summaryCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

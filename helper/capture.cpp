@@ -27,9 +27,9 @@ namespace helper {
 namespace {
 
 // The capture service's content, with windows on other Spaces and desktop windows listed.
-platform::ShareableContent everything() {
-  return platform::shareableContent(/*excludeDesktopWindows=*/false,
-                                    /*onScreenWindowsOnly=*/false);
+platform::ShareableContent everything(platform::CaptureService& capture) {
+  return capture.shareableContent(/*excludeDesktopWindows=*/false,
+                                  /*onScreenWindowsOnly=*/false);
 }
 
 // Points × scale in whole pixels, at least one.
@@ -48,10 +48,10 @@ std::string encoded(const platform::Image& image) {
 // link there first. Removed with everything in it when the capture ends.
 class PrivateFolder {
  public:
-  PrivateFolder() {
-    std::string name = platform::temporaryDirectory() + "velto-cu-capture-XXXXXX";
+  explicit PrivateFolder(platform::FileService& files) {
+    std::string name = files.temporaryDirectory() + "velto-cu-capture-XXXXXX";
     if (!::mkdtemp(name.data())) {
-      throw platform::ServiceError("cannot create a folder in " + platform::temporaryDirectory() +
+      throw platform::ServiceError("cannot create a folder in " + files.temporaryDirectory() +
                                    ": " + std::strerror(errno));
     }
     path_ = std::move(name);
@@ -85,11 +85,12 @@ struct DisplayShot {
 };
 
 // The display picture, on the capture thread.
-DisplayShot shootDisplay(const std::vector<std::string>& include) {
-  auto content = everything();
+DisplayShot shootDisplay(platform::Desktop& desktop, const std::vector<std::string>& include) {
+  auto content = everything(desktop.capture());
   if (content.displays.empty()) throw HelperError("display_not_found", "no display");
-  auto display = std::find_if(content.displays.begin(), content.displays.end(),
-                              [](const auto& d) { return platform::displayIsMain(d.displayID); });
+  auto display = std::find_if(content.displays.begin(), content.displays.end(), [&](const auto& d) {
+    return desktop.capture().displayIsMain(d.displayID);
+  });
   if (display == content.displays.end()) display = content.displays.begin();
 
   std::vector<platform::CaptureApplication> others;
@@ -106,13 +107,13 @@ DisplayShot shootDisplay(const std::vector<std::string>& include) {
           ? platform::ContentFilter{platform::DisplayExcludingWindowsFilter{*display, {}}}
           : platform::DisplayExcludingApplicationsFilter{*display, others, {}};
 
-  const double scale = backingScale(display->frame);
+  const double scale = backingScale(desktop, display->frame);
   platform::StreamConfiguration configuration;
   configuration.width = static_cast<std::size_t>(display->frame.width * scale);
   configuration.height = static_cast<std::size_t>(display->frame.height * scale);
   configuration.showsCursor = true;
   configuration.captureResolution = platform::CaptureResolution::best;
-  shot.image = platform::captureImage(filter, configuration);
+  shot.image = desktop.capture().captureImage(filter, configuration);
   shot.frame = display->frame;
   return shot;
 }
@@ -140,11 +141,11 @@ boost::json::object rectJSON(const platform::Rect& r) {
 
 }  // namespace
 
-platform::Image captureWithSCK(std::uint32_t windowId, double scale,
-                               std::chrono::milliseconds timeout) {
+platform::Image captureWithSCK(platform::CaptureService& capture, std::uint32_t windowId,
+                               double scale, std::chrono::milliseconds timeout) {
   auto image = concurrency::runDetachedFor(
-      [windowId, scale] {
-        auto content = everything();
+      [&capture, windowId, scale] {
+        auto content = everything(capture);
         auto window = std::find_if(content.windows.begin(), content.windows.end(),
                                    [&](const auto& w) { return w.windowID == windowId; });
         if (window == content.windows.end()) {
@@ -157,19 +158,19 @@ platform::Image captureWithSCK(std::uint32_t windowId, double scale,
         configuration.showsCursor = false;
         configuration.captureResolution = platform::CaptureResolution::best;
         configuration.scalesToFit = false;
-        return platform::captureImage(platform::DesktopIndependentWindowFilter{*window},
-                                      configuration);
+        return capture.captureImage(platform::DesktopIndependentWindowFilter{*window},
+                                    configuration);
       },
       timeout);
   if (!image) throw HelperError("capture_timeout", "ScreenCaptureKit capture timed out");
   return std::move(*image);
 }
 
-platform::Image captureWithScreencapture(std::uint32_t windowId) {
-  PrivateFolder folder;
+platform::Image captureWithScreencapture(platform::Desktop& desktop, std::uint32_t windowId) {
+  PrivateFolder folder(desktop.files());
   const std::string path = folder.path() + "/velto-cu-" + std::to_string(windowId) + "-" +
                            std::to_string(::getpid()) + ".png";
-  const int status = platform::runProcess(platform::screenshotToolPath(),
+  const int status = platform::runProcess(desktop.capture().screenshotToolPath(),
                                           {"-x", "-o", "-l", std::to_string(windowId), path});
   if (status == 0) {
     if (auto image = readPicture(path)) return std::move(*image);
@@ -179,24 +180,25 @@ platform::Image captureWithScreencapture(std::uint32_t windowId) {
                     "on-screen?)");
 }
 
-boost::json::object captureWindow(const Args& args) {
-  return captureWindow(args, kCaptureTimeout);
+boost::json::object captureWindow(platform::Desktop& desktop, const Args& args) {
+  return captureWindow(desktop, args, kCaptureTimeout);
 }
 
-boost::json::object captureWindow(const Args& args, std::chrono::milliseconds serviceTimeout) {
+boost::json::object captureWindow(platform::Desktop& desktop, const Args& args,
+                                  std::chrono::milliseconds serviceTimeout) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  const auto window = findWindow(*bundleId, windowIdArgument(args));
-  const double scale = backingScale(window.bounds);
+  const auto window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  const double scale = backingScale(desktop, window.bounds);
 
   platform::Image image;
   const char* capturePath = "sckit";
   try {
-    image = captureWithSCK(window.id, scale, serviceTimeout);
+    image = captureWithSCK(desktop.capture(), window.id, scale, serviceTimeout);
   } catch (...) {
     // Whatever went wrong with the service (time-out, window not listed, no permission), the
     // screenshot tool may still manage; its failure is the one reported.
-    image = captureWithScreencapture(window.id);
+    image = captureWithScreencapture(desktop, window.id);
     capturePath = "screencapture";
   }
   return {{"window", windowJSON(window)}, {"scale", scale},
@@ -204,13 +206,15 @@ boost::json::object captureWindow(const Args& args, std::chrono::milliseconds se
           {"png_base64", encoded(image)}, {"capture_path", capturePath}};
 }
 
-boost::json::object captureDisplayCommand(const Args& args) {
-  return captureDisplayCommand(args, kCaptureTimeout);
+boost::json::object captureDisplayCommand(platform::Desktop& desktop, const Args& args) {
+  return captureDisplayCommand(desktop, args, kCaptureTimeout);
 }
 
-boost::json::object captureDisplayCommand(const Args& args, std::chrono::milliseconds timeout) {
+boost::json::object captureDisplayCommand(platform::Desktop& desktop, const Args& args,
+                                          std::chrono::milliseconds timeout) {
   auto shot = concurrency::runDetachedFor(
-      [include = includeArgument(args)] { return shootDisplay(include); }, timeout);
+      [&desktop, include = includeArgument(args)] { return shootDisplay(desktop, include); },
+      timeout);
   if (!shot) throw HelperError("capture_timeout", "display capture timed out");
   boost::json::array included(shot->included.begin(), shot->included.end());
   return {{"png_base64", encoded(shot->image)}, {"width", shot->image.width},

@@ -33,30 +33,31 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 // Pop-up and menu buttons open a menu, which cannot be driven in the background.
-bool presentsMenu(const Element& element, const std::string& role) {
+bool presentsMenu(platform::Desktop& desktop, const Element& element, const std::string& role) {
   if (role == "AXPopUpButton" || role == "AXMenuButton") return true;
   return role == "AXButton" &&
-         axString(element, "AXSubrole").value_or("").find("Menu") != std::string::npos;
+         axString(desktop, element, "AXSubrole").value_or("").find("Menu") != std::string::npos;
 }
 
-boost::json::object outcome(std::string_view path, std::string_view op, std::string_view role,
-                            const std::optional<Element>& element, bool unverified) {
+boost::json::object outcome(platform::Desktop& desktop, std::string_view path, std::string_view op,
+                            std::string_view role, const std::optional<Element>& element,
+                            bool unverified) {
   return {{"path", path},
           {"op", op},
           {"role", role},
-          {"title", element ? elementLabel(*element).title : ""},
-          {"ancestry", element ? ancestry(*element, kWalkLength) : ""},
+          {"title", element ? elementLabel(desktop, *element).title : ""},
+          {"ancestry", element ? ancestry(desktop, *element, kWalkLength) : ""},
           {"unverified", unverified}};
 }
 
 }  // namespace
 
-boost::json::object clickCommand(const Args& args) {
+boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
-  const double scale = backingScale(window.bounds);
-  const Target target = resolveTarget(args, window, scale);
+  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  const double scale = backingScale(desktop, window.bounds);
+  const Target target = resolveTarget(desktop, args, window, scale);
 
   const std::string button = str(args, "button").value_or("left");
   const std::int64_t count = countArg(args);
@@ -64,38 +65,38 @@ boost::json::object clickCommand(const Args& args) {
 
   std::optional<Element> current = target.element;
   for (int examined = 1; current; ++examined) {
-    const std::string role = axString(*current, "AXRole").value_or("?");
-    const auto actions = axActions(*current);
+    const std::string role = axString(desktop, *current, "AXRole").value_or("?");
+    const auto actions = axActions(desktop, *current);
     const bool canPress = button == "left" && count == 1 &&
                           (contains(actions, "AXPress") || contains(actions, "AXOpen"));
-    if (presentsMenu(*current, role)) {
+    if (presentsMenu(desktop, *current, role)) {
       throw HelperError("unsupported_menu_control",
                         "menu-presenting control (" + role +
                             ") is refused in the background \u2014 use app_menu instead");
     }
     if (canPress) {
       const std::string_view action = contains(actions, "AXPress") ? "AXPress" : "AXOpen";
-      if (platform::performAction(*current, action) == platform::AXError::success) {
-        return outcome("ax", action, role, current, false);
+      if (desktop.accessibility().performAction(*current, action) == platform::AXError::success) {
+        return outcome(desktop, "ax", action, role, current, false);
       }
     }
     if (textRoles.contains(role) && target.point) {
       // A plain click only places the caret, which accessibility does without input events.
-      if (button == "left" && count == 1 && placeCaret(*current, *target.point)) {
-        return outcome("ax", "caret", role, current, false);
+      if (button == "left" && count == 1 && placeCaret(desktop, *current, *target.point)) {
+        return outcome(desktop, "ax", "caret", role, current, false);
       }
-      if (allowRaw) postMouse(window.pid, *target.point, button, count);
-      return outcome(allowRaw ? "cgevent" : "none", "caret", role, current, true);
+      if (allowRaw) postMouse(desktop, window.pid, *target.point, button, count);
+      return outcome(desktop, allowRaw ? "cgevent" : "none", "caret", role, current, true);
     }
     if (examined == kWalkLength) break;
-    current = axElement(*current, "AXParent");
+    current = axElement(desktop, *current, "AXParent");
   }
 
   if (target.point && allowRaw) {
-    postMouse(window.pid, *target.point, button, count);
+    postMouse(desktop, window.pid, *target.point, button, count);
     const std::string role =
-        target.element ? axString(*target.element, "AXRole").value_or("?") : "(none)";
-    return outcome("cgevent", "click", role, target.element, true);
+        target.element ? axString(desktop, *target.element, "AXRole").value_or("?") : "(none)";
+    return outcome(desktop, "cgevent", "click", role, target.element, true);
   }
   throw HelperError("unsupported_canvas",
                     "no accessibility action at this point and raw input is disabled");

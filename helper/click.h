@@ -2,10 +2,11 @@
 // mouse events posted to the application's process.
 #pragma once
 
+#include "helper/platform/desktop.h"
 #include "helper/protocol/args.h"
 
 namespace helper {
 
-boost::json::object clickCommand(const Args& args);
+boost::json::object clickCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

@@ -17,23 +17,23 @@
 namespace helper {
 namespace {
 
-using Handler = boost::json::object (*)(const Args&);
+using Handler = boost::json::object (*)(platform::Desktop&, const Args&);
 
 struct Command {
   std::string_view name;
   Handler handler;
 };
 
-boost::json::object pingCommand(const Args&) {
+boost::json::object pingCommand(platform::Desktop&, const Args&) {
   return {{"pong", true}, {"version", "0.1.0"}};
 }
 
-boost::json::object displayMouseDownCommand(const Args& args) {
-  return displayMouseButtonCommand(args, true);
+boost::json::object displayMouseDownCommand(platform::Desktop& desktop, const Args& args) {
+  return displayMouseButtonCommand(desktop, args, true);
 }
 
-boost::json::object displayMouseUpCommand(const Args& args) {
-  return displayMouseButtonCommand(args, false);
+boost::json::object displayMouseUpCommand(platform::Desktop& desktop, const Args& args) {
+  return displayMouseButtonCommand(desktop, args, false);
 }
 
 // Looked up in this order; the first equal name wins.
@@ -70,11 +70,16 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-boost::json::object dispatch(std::string_view cmd, const Args& args) {
+boost::json::object dispatch(platform::Desktop& desktop, std::string_view cmd, const Args& args) {
   for (const auto& command : kCommands) {
-    if (command.name == cmd) return command.handler(args);
+    if (command.name == cmd) return command.handler(desktop, args);
   }
   throw HelperError("unknown_command", "unknown command '" + std::string(cmd) + "'");
+}
+
+Dispatch commandTable(platform::Desktop& desktop) {
+  return
+      [&desktop](std::string_view cmd, const Args& args) { return dispatch(desktop, cmd, args); };
 }
 
 }  // namespace helper

@@ -33,22 +33,22 @@ void pause(std::chrono::milliseconds length) {
 }
 
 // Posts one mouse event; an event the platform cannot create is skipped.
-void postMouse(EventType type, Point point, MouseButton button, std::int64_t clickState = 0,
-               EventFlags flags = 0) {
-  auto event = platform::createMouseEvent(type, point, button);
+void postMouse(platform::Desktop& desktop, EventType type, Point point, MouseButton button,
+               std::int64_t clickState = 0, EventFlags flags = 0) {
+  auto event = desktop.input().createMouseEvent(type, point, button);
   if (!event) return;
   event->clickState = clickState;
   event->flags = flags;
-  platform::post(hidTap, *event);
+  desktop.input().post(hidTap, *event);
 }
 
-void postKeyEvent(std::uint16_t keyCode, bool down, EventFlags flags,
+void postKeyEvent(platform::Desktop& desktop, std::uint16_t keyCode, bool down, EventFlags flags,
                   const std::u16string& text = {}) {
-  auto event = platform::createKeyboardEvent(keyCode, down);
+  auto event = desktop.input().createKeyboardEvent(keyCode, down);
   if (!event) return;
   event->flags = flags;
   event->unicodeString = text;
-  platform::post(hidTap, *event);
+  desktop.input().post(hidTap, *event);
 }
 
 // `key` truncated toward zero, or `fallback` when absent. Values that are not finite or lie
@@ -99,76 +99,79 @@ Point displayPoint(const Args& args, std::string_view xKey, std::string_view yKe
   return {*x, *y};
 }
 
-void postGlobalMove(Point point) {
-  postMouse(EventType::mouseMoved, point, MouseButton::left);
+void postGlobalMove(platform::Desktop& desktop, Point point) {
+  postMouse(desktop, EventType::mouseMoved, point, MouseButton::left);
 }
 
-boost::json::object displayMoveCommand(const Args& args) {
+boost::json::object displayMoveCommand(platform::Desktop& desktop, const Args& args) {
   const auto point = displayPoint(args);
-  postGlobalMove(point);
+  postGlobalMove(desktop, point);
   pause(40ms);
   return {{"ok", true}};
 }
 
-boost::json::object displayClickCommand(const Args& args) {
+boost::json::object displayClickCommand(platform::Desktop& desktop, const Args& args) {
   const auto point = displayPoint(args);
   const auto button = str(args, "button").value_or("left");
   const auto count = std::clamp(integerArg(args, "count", 1), std::int64_t{1}, kMaxClicks);
   const auto flags = modifierFlags(str(args, "modifiers"));
   const auto types = mouseTypes(button);
 
-  postGlobalMove(point);
+  postGlobalMove(desktop, point);
   pause(50ms);
   for (std::int64_t k = 1; k <= count; ++k) {
     if (k > 1) pause(70ms);
-    postMouse(types.down, point, types.button, k, flags);
+    postMouse(desktop, types.down, point, types.button, k, flags);
     pause(40ms);
-    postMouse(types.up, point, types.button, k, flags);
+    postMouse(desktop, types.up, point, types.button, k, flags);
   }
   return {{"ok", true}, {"button", button}, {"count", count}};
 }
 
-boost::json::object displayMouseButtonCommand(const Args& args, bool down) {
+boost::json::object displayMouseButtonCommand(platform::Desktop& desktop, const Args& args,
+                                              bool down) {
   const auto point = displayPoint(args);
-  postGlobalMove(point);
+  postGlobalMove(desktop, point);
   pause(40ms);
-  postMouse(down ? EventType::leftMouseDown : EventType::leftMouseUp, point, MouseButton::left, 1);
+  postMouse(desktop, down ? EventType::leftMouseDown : EventType::leftMouseUp, point,
+            MouseButton::left, 1);
   return {{"ok", true}};
 }
 
-boost::json::object displayDragCommand(const Args& args) {
+boost::json::object displayDragCommand(platform::Desktop& desktop, const Args& args) {
   const auto start = displayPoint(args, "from_x", "from_y");
   const auto end = displayPoint(args);
 
-  postGlobalMove(start);
+  postGlobalMove(desktop, start);
   pause(60ms);
-  postMouse(EventType::leftMouseDown, start, MouseButton::left);
+  postMouse(desktop, EventType::leftMouseDown, start, MouseButton::left);
   pause(80ms);
   for (int i = 1; i <= kDragSteps; ++i) {
     const double t = static_cast<double>(i) / kDragSteps;
     const Point step{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t};
-    postMouse(EventType::leftMouseDragged, step, MouseButton::left);
+    postMouse(desktop, EventType::leftMouseDragged, step, MouseButton::left);
     pause(20ms);
   }
-  postMouse(EventType::leftMouseUp, end, MouseButton::left);
+  postMouse(desktop, EventType::leftMouseUp, end, MouseButton::left);
   return {{"ok", true}};
 }
 
-boost::json::object displayScrollCommand(const Args& args) {
+boost::json::object displayScrollCommand(platform::Desktop& desktop, const Args& args) {
   const auto point = displayPoint(args);
   const auto dy = wheelDeltaArg(args, "dy");
   const auto dx = wheelDeltaArg(args, "dx");
 
-  postGlobalMove(point);
+  postGlobalMove(desktop, point);
   pause(40ms);
-  if (auto event = platform::createScrollWheelEvent(platform::ScrollEventUnit::pixel, {dy, dx})) {
+  if (auto event =
+          desktop.input().createScrollWheelEvent(platform::ScrollEventUnit::pixel, {dy, dx})) {
     event->location = point;
-    platform::post(hidTap, *event);
+    desktop.input().post(hidTap, *event);
   }
   return {{"ok", true}};
 }
 
-boost::json::object displayTypeCommand(const Args& args) {
+boost::json::object displayTypeCommand(platform::Desktop& desktop, const Args& args) {
   const auto text = str(args, "text");
   if (!text) throw HelperError("bad_args", "text required");
 
@@ -177,14 +180,14 @@ boost::json::object displayTypeCommand(const Args& args) {
   for (std::size_t at = 0; at < scalars.size(); at += kScalarsPerTextEvent) {
     const auto runEnd = std::min(scalars.size(), at + kScalarsPerTextEvent);
     const auto run = utf16(std::span(scalars).subspan(at, runEnd - at));
-    postKeyEvent(0, true, 0, run);
-    postKeyEvent(0, false, 0, run);
+    postKeyEvent(desktop, 0, true, 0, run);
+    postKeyEvent(desktop, 0, false, 0, run);
     pause(15ms);
   }
   return {{"ok", true}, {"graphemes", graphemeCount(*text)}};
 }
 
-boost::json::object displayKeyCommand(const Args& args) {
+boost::json::object displayKeyCommand(platform::Desktop& desktop, const Args& args) {
   const auto combo = str(args, "combo");
   if (!combo) throw HelperError("bad_args", "combo required");
   const auto repeat = std::clamp(integerArg(args, "repeat", 1), std::int64_t{1}, kMaxKeyRepeats);
@@ -195,9 +198,9 @@ boost::json::object displayKeyCommand(const Args& args) {
 
   for (std::int64_t i = 0; i < repeat; ++i) {
     if (i > 0) pause(40ms);
-    postKeyEvent(key.keyCode, true, key.flags);
+    postKeyEvent(desktop, key.keyCode, true, key.flags);
     pause(hold);
-    postKeyEvent(key.keyCode, false, key.flags);
+    postKeyEvent(desktop, key.keyCode, false, key.flags);
   }
   return {{"ok", true}, {"combo", *combo}, {"repeat", repeat}};
 }

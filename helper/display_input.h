@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "helper/platform/desktop.h"
 #include "helper/platform/events.h"
 #include "helper/protocol/args.h"
 
@@ -27,15 +28,16 @@ platform::Point displayPoint(const Args& args, std::string_view xKey = "x",
                              std::string_view yKey = "y");
 
 // Moves the pointer to `point` with one mouse-moved event.
-void postGlobalMove(platform::Point point);
+void postGlobalMove(platform::Desktop& desktop, platform::Point point);
 
 // Command handlers.
-boost::json::object displayMoveCommand(const Args& args);
-boost::json::object displayClickCommand(const Args& args);
-boost::json::object displayMouseButtonCommand(const Args& args, bool down);
-boost::json::object displayDragCommand(const Args& args);
-boost::json::object displayScrollCommand(const Args& args);
-boost::json::object displayTypeCommand(const Args& args);
-boost::json::object displayKeyCommand(const Args& args);
+boost::json::object displayMoveCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object displayClickCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object displayMouseButtonCommand(platform::Desktop& desktop, const Args& args,
+                                              bool down);
+boost::json::object displayDragCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object displayScrollCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object displayTypeCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object displayKeyCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

@@ -29,29 +29,30 @@ std::string normalisedTitle(std::string title) {
   return lowercased(trimSpacesAndTabs(title));
 }
 
-std::string title(const Element& element) {
-  return axString(element, "AXTitle").value_or("");
+std::string title(platform::Desktop& desktop, const Element& element) {
+  return axString(desktop, element, "AXTitle").value_or("");
 }
 
 // The titles of `element`'s children, in order; separators have empty titles.
-std::vector<std::string> titles(const Element& element) {
+std::vector<std::string> titles(platform::Desktop& desktop, const Element& element) {
   std::vector<std::string> out;
-  for (const auto& child : axChildren(element)) out.push_back(title(child));
+  for (const auto& child : axChildren(desktop, element)) out.push_back(title(desktop, child));
   return out;
 }
 
 // The first child that is a menu: the items below a menu title or a submenu item.
-std::optional<Element> submenu(const Element& element) {
-  for (const auto& child : axChildren(element)) {
-    if (axString(child, "AXRole") == "AXMenu") return child;
+std::optional<Element> submenu(platform::Desktop& desktop, const Element& element) {
+  for (const auto& child : axChildren(desktop, element)) {
+    if (axString(desktop, child, "AXRole") == "AXMenu") return child;
   }
   return std::nullopt;
 }
 
-std::optional<Element> childTitled(const Element& parent, std::string_view name) {
+std::optional<Element> childTitled(platform::Desktop& desktop, const Element& parent,
+                                   std::string_view name) {
   const auto wanted = normalisedTitle(std::string(name));
-  for (const auto& child : axChildren(parent)) {
-    if (normalisedTitle(title(child)) == wanted) return child;
+  for (const auto& child : axChildren(desktop, parent)) {
+    if (normalisedTitle(title(desktop, child)) == wanted) return child;
   }
   return std::nullopt;
 }
@@ -85,41 +86,44 @@ std::optional<std::vector<std::string>> menuPath(const Args& args) {
   return path;
 }
 
-std::optional<Element> menuBar(std::int32_t pid) {
-  const auto bar = platform::copyAttributeValue(platform::applicationElement(pid), "AXMenuBar");
+std::optional<Element> menuBar(platform::Desktop& desktop, std::int32_t pid) {
+  const auto bar = desktop.accessibility().copyAttributeValue(
+      desktop.accessibility().applicationElement(pid), "AXMenuBar");
   if (!bar.ok()) return std::nullopt;
   if (const auto* element = std::get_if<Element>(&*bar.value)) return *element;
   return std::nullopt;
 }
 
-boost::json::object listMenu(const Element& bar, const boost::json::value& list) {
-  if (!list.is_string()) return itemsResult(titles(bar));
+boost::json::object listMenu(platform::Desktop& desktop, const Element& bar,
+                             const boost::json::value& list) {
+  if (!list.is_string()) return itemsResult(titles(desktop, bar));
   const std::string name(list.get_string());
-  const auto menu = childTitled(bar, name);
+  const auto menu = childTitled(desktop, bar, name);
   if (!menu) throw HelperError("menu_item_not_found", "no top-level menu titled '" + name + "'");
-  const auto items = submenu(*menu);
-  return itemsResult(items ? titles(*items) : std::vector<std::string>{});
+  const auto items = submenu(desktop, *menu);
+  return itemsResult(items ? titles(desktop, *items) : std::vector<std::string>{});
 }
 
-boost::json::object pressMenuItem(const Element& bar, const std::vector<std::string>& path) {
+boost::json::object pressMenuItem(platform::Desktop& desktop, const Element& bar,
+                                  const std::vector<std::string>& path) {
   Element current = bar;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto& name = path[i];
-    const auto item = childTitled(current, name);
+    const auto item = childTitled(desktop, current, name);
     if (!item) {
       throw HelperError("menu_item_not_found",
                         "menu item '" + name + "' not found under " + joined(path, i));
     }
     if (i + 1 < path.size()) {
-      const auto next = submenu(*item);
+      const auto next = submenu(desktop, *item);
       if (!next) throw HelperError("path_ends_at_submenu", "'" + name + "' has no submenu");
       current = *next;
       continue;
     }
-    if (axBool(*item, "AXEnabled") == false) {
+    if (axBool(desktop, *item, "AXEnabled") == false) {
       throw HelperError("menu_item_disabled", "menu item '" + name + "' is disabled");
     }
-    const auto error = platform::performAction(*item, "AXPress");
+    const auto error = desktop.accessibility().performAction(*item, "AXPress");
     if (error != platform::AXError::success) {
       throw HelperError("ax_error", "AXPress on menu item failed (AXError " +
                                         std::to_string(static_cast<std::int32_t>(error)) + ")");
@@ -133,19 +137,19 @@ boost::json::object pressMenuItem(const Element& bar, const std::vector<std::str
 
 }  // namespace
 
-boost::json::object menuCommand(const Args& args) {
+boost::json::object menuCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
-  const auto pids = runningPids(*bundleId);
+  const auto pids = runningPids(desktop, *bundleId);
   if (pids.empty()) throw HelperError("app_not_running", *bundleId + " is not running");
-  const auto bar = menuBar(pids.front());
+  const auto bar = menuBar(desktop, pids.front());
   if (!bar) {
     throw HelperError("menu_unavailable", "app exposes no menu bar via accessibility");
   }
-  if (const auto* list = args.if_contains("list")) return listMenu(*bar, *list);
+  if (const auto* list = args.if_contains("list")) return listMenu(desktop, *bar, *list);
   const auto path = menuPath(args);
   if (!path) throw HelperError("bad_args", "path[] or list required");
-  return pressMenuItem(*bar, *path);
+  return pressMenuItem(desktop, *bar, *path);
 }
 
 }  // namespace helper

@@ -34,14 +34,14 @@ std::int32_t wheelDelta(double dy) {
   return static_cast<std::int32_t>(delta);
 }
 
-std::optional<Element> scrollArea(std::optional<Element> current) {
+std::optional<Element> scrollArea(platform::Desktop& desktop, std::optional<Element> current) {
   for (int examined = 0; current && examined < kScrollAreaSearch; ++examined) {
     // Views that scroll themselves (Qt's editors and lists) carry their own vertical bar.
-    if (axString(*current, "AXRole") == "AXScrollArea" ||
-        axElement(*current, "AXVerticalScrollBar")) {
+    if (axString(desktop, *current, "AXRole") == "AXScrollArea" ||
+        axElement(desktop, *current, "AXVerticalScrollBar")) {
       return current;
     }
-    current = axElement(*current, "AXParent");
+    current = axElement(desktop, *current, "AXParent");
   }
   return std::nullopt;
 }
@@ -64,21 +64,21 @@ double pixelArg(const Args& args, std::string_view key) {
 
 }  // namespace
 
-boost::json::object scrollCommand(const Args& args) {
+boost::json::object scrollCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   const auto dy = num(args, "dy");
   if (!bundleId || !dy) throw HelperError("bad_args", "bundleId and dy required");
   const std::int32_t delta = wheelDelta(*dy);
-  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
-  const double scale = backingScale(window.bounds);
-  const Target target = resolveTarget(args, window, scale);
+  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  const double scale = backingScale(desktop, window.bounds);
+  const Target target = resolveTarget(desktop, args, window, scale);
 
-  if (const auto area = scrollArea(target.element)) {
-    if (const auto bar = axElement(*area, "AXVerticalScrollBar")) {
-      const double from = parseBarValue(axString(*bar, "AXValue").value_or("0"));
+  if (const auto area = scrollArea(desktop, target.element)) {
+    if (const auto bar = axElement(desktop, *area, "AXVerticalScrollBar")) {
+      const double from = parseBarValue(axString(desktop, *bar, "AXValue").value_or("0"));
       double to = from + *dy * kBarStep;
       to = std::isnan(to) ? 0 : std::clamp(to, 0.0, 1.0);
-      if (platform::setAttributeValue(*bar, "AXValue", platform::Number{to}) ==
+      if (desktop.accessibility().setAttributeValue(*bar, "AXValue", platform::Number{to}) ==
           platform::AXError::success) {
         return {{"path", "ax"},
                 {"op", "set scrollbar value"},
@@ -90,30 +90,31 @@ boost::json::object scrollCommand(const Args& args) {
   }
 
   if (!target.point) throw HelperError("bad_args", "x,y required for raw scroll");
-  if (auto event = platform::createScrollWheelEvent(platform::ScrollEventUnit::pixel, {delta})) {
+  if (auto event =
+          desktop.input().createScrollWheelEvent(platform::ScrollEventUnit::pixel, {delta})) {
     event->location = *target.point;
-    platform::postToPid(window.pid, *event);
+    desktop.input().postToPid(window.pid, *event);
   }
   return {{"path", "cgevent"}, {"op", "scroll"}, {"unverified", true}};
 }
 
-boost::json::object dragCommand(const Args& args) {
+boost::json::object dragCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId || !num(args, "to_x") || !num(args, "to_y")) {
     throw HelperError("bad_args", "bundleId, x, y, to_x, to_y required");
   }
   const double toX = pixelArg(args, "to_x");
   const double toY = pixelArg(args, "to_y");
-  const WindowInfo window = findWindow(*bundleId, windowIdArgument(args));
-  const double scale = backingScale(window.bounds);
-  const Target target = resolveTarget(args, window, scale);
+  const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  const double scale = backingScale(desktop, window.bounds);
+  const Target target = resolveTarget(desktop, args, window, scale);
   if (!target.point) throw HelperError("bad_args", "x,y required");
 
   using platform::EventType;
   const auto left = platform::MouseButton::left;
   const Point start = *target.point;
   const Point end = globalPoint(window, scale, toX, toY);
-  postMouseEvent(window.pid, EventType::leftMouseDown, start, left, 0);
+  postMouseEvent(desktop, window.pid, EventType::leftMouseDown, start, left, 0);
   pause(60);
   constexpr int kSteps = 12;
   for (int step = 1; step <= kSteps; ++step) {
@@ -121,10 +122,10 @@ boost::json::object dragCommand(const Args& args) {
     const Point at = step == kSteps ? end
                                     : Point{start.x + (end.x - start.x) * step / kSteps,
                                             start.y + (end.y - start.y) * step / kSteps};
-    postMouseEvent(window.pid, EventType::leftMouseDragged, at, left, 0);
+    postMouseEvent(desktop, window.pid, EventType::leftMouseDragged, at, left, 0);
     pause(20);
   }
-  postMouseEvent(window.pid, EventType::leftMouseUp, end, left, 0);
+  postMouseEvent(desktop, window.pid, EventType::leftMouseUp, end, left, 0);
   return {{"path", "cgevent"}, {"op", "drag"}, {"unverified", true}};
 }
 

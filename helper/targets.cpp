@@ -41,13 +41,13 @@ const std::unordered_set<std::string_view> textRoles{"AXTextField", "AXTextArea"
 
 namespace {
 
-void postKeyEvent(platform::Pid pid, std::uint16_t keyCode, bool down, platform::EventFlags flags,
-                  const std::u16string& unicode = {}) {
-  auto event = platform::createKeyboardEvent(keyCode, down);
+void postKeyEvent(platform::Desktop& desktop, platform::Pid pid, std::uint16_t keyCode, bool down,
+                  platform::EventFlags flags, const std::u16string& unicode = {}) {
+  auto event = desktop.input().createKeyboardEvent(keyCode, down);
   if (!event) return;
   event->flags = flags;
   event->unicodeString = unicode;
-  platform::postToPid(pid, *event);
+  desktop.input().postToPid(pid, *event);
 }
 
 // The service takes single precision; a coordinate beyond its range becomes the largest one
@@ -59,17 +59,18 @@ float narrowed(double coordinate) {
 
 }  // namespace
 
-bool placeCaret(const platform::Element& field, Point point) {
-  return platform::setCaretAtPosition(field, static_cast<float>(point.x),
-                                      static_cast<float>(point.y)) == platform::AXError::success;
+bool placeCaret(platform::Desktop& desktop, const platform::Element& field, Point point) {
+  return desktop.accessibility().setCaretAtPosition(field, static_cast<float>(point.x),
+                                                    static_cast<float>(point.y)) ==
+         platform::AXError::success;
 }
 
-void postMouseEvent(platform::Pid pid, platform::EventType type, Point point,
-                    platform::MouseButton button, std::int64_t clickState) {
-  auto event = platform::createMouseEvent(type, point, button);
+void postMouseEvent(platform::Desktop& desktop, platform::Pid pid, platform::EventType type,
+                    Point point, platform::MouseButton button, std::int64_t clickState) {
+  auto event = desktop.input().createMouseEvent(type, point, button);
   if (!event) return;
   event->clickState = clickState;
-  platform::postToPid(pid, *event);
+  desktop.input().postToPid(pid, *event);
 }
 
 void pause(int milliseconds) {
@@ -80,30 +81,32 @@ Point globalPoint(const WindowInfo& window, double scale, double xPx, double yPx
   return {window.bounds.x + xPx / scale, window.bounds.y + yPx / scale};
 }
 
-std::optional<Element> axElement(const Element& element, std::string_view attribute) {
-  auto read = platform::copyAttributeValue(element, attribute);
+std::optional<Element> axElement(platform::Desktop& desktop, const Element& element,
+                                 std::string_view attribute) {
+  auto read = desktop.accessibility().copyAttributeValue(element, attribute);
   if (!read.ok() || !read.value) return std::nullopt;
   if (const auto* found = std::get_if<Element>(&*read.value)) return *found;
   return std::nullopt;
 }
 
-std::optional<Element> elementAt(platform::Pid pid, Point point) {
-  auto found = platform::elementAtPosition(platform::applicationElement(pid), narrowed(point.x),
-                                           narrowed(point.y));
+std::optional<Element> elementAt(platform::Desktop& desktop, platform::Pid pid, Point point) {
+  auto found = desktop.accessibility().elementAtPosition(
+      desktop.accessibility().applicationElement(pid), narrowed(point.x), narrowed(point.y));
   if (!found.ok()) return std::nullopt;
   return found.value;
 }
 
-std::optional<Element> focusedElement(platform::Pid pid) {
-  return axElement(platform::applicationElement(pid), "AXFocusedUIElement");
+std::optional<Element> focusedElement(platform::Desktop& desktop, platform::Pid pid) {
+  return axElement(desktop, desktop.accessibility().applicationElement(pid), "AXFocusedUIElement");
 }
 
-Target resolveTarget(const Args& args, const WindowInfo& window, double scale) {
+Target resolveTarget(platform::Desktop& desktop, const Args& args, const WindowInfo& window,
+                     double scale) {
   if (str(args, "target") == "focused") {
-    auto element = focusedElement(window.pid);
+    auto element = focusedElement(desktop, window.pid);
     if (!element) throw HelperError("no_focused_element", "the app has no focused UI element");
     Target target{.element = element, .point = std::nullopt};
-    if (auto frame = axFrame(*element)) target.point = Point{frame->midX(), frame->midY()};
+    if (auto frame = axFrame(desktop, *element)) target.point = Point{frame->midX(), frame->midY()};
     return target;
   }
   const auto x = num(args, "x");
@@ -112,15 +115,15 @@ Target resolveTarget(const Args& args, const WindowInfo& window, double scale) {
     throw HelperError("bad_args", "x,y (window-local px) or target:'focused' required");
   }
   const Point point = globalPoint(window, scale, *x, *y);
-  return Target{.element = elementAt(window.pid, point), .point = point};
+  return Target{.element = elementAt(desktop, window.pid, point), .point = point};
 }
 
-std::string ancestry(const Element& element, int maxDepth) {
+std::string ancestry(platform::Desktop& desktop, const Element& element, int maxDepth) {
   std::vector<std::string> roles;
   std::optional<Element> current = element;
   for (int remaining = maxDepth; remaining > 0 && current; --remaining) {
-    roles.push_back(axString(*current, "AXRole").value_or("?"));
-    current = axElement(*current, "AXParent");
+    roles.push_back(axString(desktop, *current, "AXRole").value_or("?"));
+    current = axElement(desktop, *current, "AXParent");
   }
   std::string joined;
   for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
@@ -130,7 +133,8 @@ std::string ancestry(const Element& element, int maxDepth) {
   return joined;
 }
 
-void postMouse(platform::Pid pid, Point point, std::string_view button, std::int64_t count) {
+void postMouse(platform::Desktop& desktop, platform::Pid pid, Point point, std::string_view button,
+               std::int64_t count) {
   using platform::EventType;
   const bool right = button == "right";
   const auto down = right ? EventType::rightMouseDown : EventType::leftMouseDown;
@@ -138,26 +142,27 @@ void postMouse(platform::Pid pid, Point point, std::string_view button, std::int
   const auto number = right ? platform::MouseButton::right : platform::MouseButton::left;
   const std::int64_t clicks = std::max<std::int64_t>(count, 1);
   for (std::int64_t click = 1; click <= clicks; ++click) {
-    postMouseEvent(pid, down, point, number, click);
+    postMouseEvent(desktop, pid, down, point, number, click);
     pause(30);
-    postMouseEvent(pid, up, point, number, click);
+    postMouseEvent(desktop, pid, up, point, number, click);
     pause(60);
   }
 }
 
-void postKey(platform::Pid pid, std::uint16_t keyCode, platform::EventFlags flags) {
-  postKeyEvent(pid, keyCode, true, flags);
+void postKey(platform::Desktop& desktop, platform::Pid pid, std::uint16_t keyCode,
+             platform::EventFlags flags) {
+  postKeyEvent(desktop, pid, keyCode, true, flags);
   pause(20);
-  postKeyEvent(pid, keyCode, false, flags);
+  postKeyEvent(desktop, pid, keyCode, false, flags);
   pause(20);
 }
 
-void postText(platform::Pid pid, std::string_view text) {
+void postText(platform::Desktop& desktop, platform::Pid pid, std::string_view text) {
   const auto all = unicodeScalars(text);
   for (const auto& run : chunked(std::span<const char32_t>(all), 20)) {
     const auto units = utf16(run);
-    postKeyEvent(pid, 0, true, 0, units);
-    postKeyEvent(pid, 0, false, 0, units);
+    postKeyEvent(desktop, pid, 0, true, 0, units);
+    postKeyEvent(desktop, pid, 0, false, 0, units);
     pause(15);
   }
 }

@@ -44,40 +44,45 @@ platform::Point globalPoint(const WindowInfo& window, double scale, double xPx, 
 
 // The element attribute `attribute` ("AXParent", "AXFocusedUIElement"…); absent when the read
 // fails or holds no element.
-std::optional<platform::Element> axElement(const platform::Element& element,
+std::optional<platform::Element> axElement(platform::Desktop& desktop,
+                                           const platform::Element& element,
                                            std::string_view attribute);
 
 // The deepest element of the application `pid` at `point`.
-std::optional<platform::Element> elementAt(platform::Pid pid, platform::Point point);
+std::optional<platform::Element> elementAt(platform::Desktop& desktop, platform::Pid pid,
+                                           platform::Point point);
 
 // The application's focused element.
-std::optional<platform::Element> focusedElement(platform::Pid pid);
+std::optional<platform::Element> focusedElement(platform::Desktop& desktop, platform::Pid pid);
 
 // The target named by "target": "focused" or by "x"/"y"; throws "no_focused_element" or
 // "bad_args".
-Target resolveTarget(const Args& args, const WindowInfo& window, double scale);
+Target resolveTarget(platform::Desktop& desktop, const Args& args, const WindowInfo& window,
+                     double scale);
 
 // Roles from the outermost of at most `maxDepth` ancestors down to `element`, joined by ">".
-std::string ancestry(const platform::Element& element, int maxDepth = 6);
+std::string ancestry(platform::Desktop& desktop, const platform::Element& element,
+                     int maxDepth = 6);
 
 // Puts the caret of the text element `field` at `point` through accessibility, without input
 // events; false when the service cannot (the caller clicks there instead).
-bool placeCaret(const platform::Element& field, platform::Point point);
+bool placeCaret(platform::Desktop& desktop, const platform::Element& field, platform::Point point);
 
 // One mouse event; `clickState` fills its click-count field (0: unset). An event the platform
 // cannot create is skipped.
-void postMouseEvent(platform::Pid pid, platform::EventType type, platform::Point point,
-                    platform::MouseButton button, std::int64_t clickState);
+void postMouseEvent(platform::Desktop& desktop, platform::Pid pid, platform::EventType type,
+                    platform::Point point, platform::MouseButton button, std::int64_t clickState);
 
 // `count` clicks (at least one) of `button` ("right", else the left button) at `point`.
-void postMouse(platform::Pid pid, platform::Point point, std::string_view button,
-               std::int64_t count);
+void postMouse(platform::Desktop& desktop, platform::Pid pid, platform::Point point,
+               std::string_view button, std::int64_t count);
 
 // One key stroke: down, 20 ms, up, 20 ms.
-void postKey(platform::Pid pid, std::uint16_t keyCode, platform::EventFlags flags = 0);
+void postKey(platform::Desktop& desktop, platform::Pid pid, std::uint16_t keyCode,
+             platform::EventFlags flags = 0);
 
 // `text` as Unicode key events, 20 scalars per stroke.
-void postText(platform::Pid pid, std::string_view text);
+void postText(platform::Desktop& desktop, platform::Pid pid, std::string_view text);
 
 // Consecutive slices of `size` (> 0) elements; the last holds the remainder.
 template <class T>

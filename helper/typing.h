@@ -2,11 +2,12 @@
 // through accessibility writes, and single key combinations as key events.
 #pragma once
 
+#include "helper/platform/desktop.h"
 #include "helper/protocol/args.h"
 
 namespace helper {
 
-boost::json::object typeCommand(const Args& args);
-boost::json::object keyCommand(const Args& args);
+boost::json::object typeCommand(platform::Desktop& desktop, const Args& args);
+boost::json::object keyCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

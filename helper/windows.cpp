@@ -31,9 +31,9 @@ std::string notRunning(std::string_view bundleId) {
   return std::string(bundleId) + " is not running";
 }
 
-std::vector<WindowInfo> listedOrEmpty(std::string_view bundleId) {
+std::vector<WindowInfo> listedOrEmpty(platform::Desktop& desktop, std::string_view bundleId) {
   try {
-    return listWindows(bundleId);
+    return listWindows(desktop, bundleId);
   } catch (const HelperError&) {
     return {};
   }
@@ -53,9 +53,10 @@ boost::json::array windowsJSON(const std::vector<WindowInfo>& windows) {
 
 }  // namespace
 
-std::vector<WindowInfo> cgWindows(const std::vector<std::int32_t>& forPids) {
+std::vector<WindowInfo> cgWindows(platform::Desktop& desktop,
+                                  const std::vector<std::int32_t>& forPids) {
   const std::set<std::int32_t> pids(forPids.begin(), forPids.end());
-  auto list = platform::windowList();
+  auto list = desktop.windows().windowList();
   if (!list) return {};
   std::vector<WindowInfo> out;
   for (const auto& entry : *list) {
@@ -74,31 +75,33 @@ std::vector<WindowInfo> cgWindows(const std::vector<std::int32_t>& forPids) {
   return out;
 }
 
-std::vector<AXWindow> axWindows(std::int32_t pid) {
-  auto read = platform::copyAttributeValue(platform::applicationElement(pid), "AXWindows");
+std::vector<AXWindow> axWindows(platform::Desktop& desktop, std::int32_t pid) {
+  auto read = desktop.accessibility().copyAttributeValue(
+      desktop.accessibility().applicationElement(pid), "AXWindows");
   if (!read.ok()) return {};
   const auto* elements = std::get_if<std::vector<platform::Element>>(&*read.value);
   if (!elements) return {};
   std::vector<AXWindow> out;
   for (const auto& element : *elements) {
-    if (auto number = platform::windowNumber(element)) out.push_back({element, *number});
+    if (auto number = desktop.accessibility().windowNumber(element))
+      out.push_back({element, *number});
   }
   return out;
 }
 
-std::vector<WindowInfo> listWindows(std::string_view bundleId) {
-  auto pids = runningPids(bundleId);
+std::vector<WindowInfo> listWindows(platform::Desktop& desktop, std::string_view bundleId) {
+  auto pids = runningPids(desktop, bundleId);
   if (pids.empty()) throw HelperError("app_not_running", notRunning(bundleId));
-  auto windows = cgWindows(pids);
+  auto windows = cgWindows(desktop, pids);
   struct Flags {
     bool minimized;
     bool main;
   };
   std::map<std::uint32_t, Flags> flags;
   for (auto pid : pids) {
-    for (const auto& w : axWindows(pid)) {
-      flags[w.number] = {axBool(w.element, "AXMinimized").value_or(false),
-                         axBool(w.element, "AXMain").value_or(false)};
+    for (const auto& w : axWindows(desktop, pid)) {
+      flags[w.number] = {axBool(desktop, w.element, "AXMinimized").value_or(false),
+                         axBool(desktop, w.element, "AXMain").value_or(false)};
     }
   }
   for (auto& w : windows) {
@@ -115,8 +118,9 @@ std::vector<WindowInfo> listWindows(std::string_view bundleId) {
   return windows;
 }
 
-WindowInfo findWindow(std::string_view bundleId, std::optional<std::uint32_t> windowId) {
-  auto windows = listWindows(bundleId);
+WindowInfo findWindow(platform::Desktop& desktop, std::string_view bundleId,
+                      std::optional<std::uint32_t> windowId) {
+  auto windows = listWindows(desktop, bundleId);
   if (windows.empty()) {
     throw HelperError("window_not_found", std::string(bundleId) + " has no windows");
   }
@@ -141,14 +145,14 @@ boost::json::object windowJSON(const WindowInfo& window) {
             {"h", truncated(window.bounds.height)}}}};
 }
 
-double backingScale(const platform::Rect& rect) {
-  auto screens = platform::screens();
+double backingScale(platform::Desktop& desktop, const platform::Rect& rect) {
+  auto screens = desktop.windows().screens();
   double primaryHeight = screens.empty() ? 0 : screens.front().frame.height;
   platform::Point centre{rect.midX(), primaryHeight - rect.midY()};
   for (const auto& screen : screens) {
     if (screen.frame.contains(centre)) return screen.backingScaleFactor;
   }
-  auto main = platform::mainScreen();
+  auto main = desktop.windows().mainScreen();
   return main ? main->backingScaleFactor : 2;
 }
 
@@ -161,21 +165,21 @@ std::optional<std::uint32_t> windowIdArgument(const Args& args) {
   return static_cast<std::uint32_t>(std::trunc(*id));
 }
 
-boost::json::object listWindowsCommand(const Args& args) {
-  return {{"windows", windowsJSON(listWindows(bundleIdArgument(args)))}};
+boost::json::object listWindowsCommand(platform::Desktop& desktop, const Args& args) {
+  return {{"windows", windowsJSON(listWindows(desktop, bundleIdArgument(args)))}};
 }
 
-boost::json::object bringToSpaceCommand(const Args& args) {
+boost::json::object bringToSpaceCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = bundleIdArgument(args);
-  auto apps = platform::runningApplications(bundleId);
+  auto apps = desktop.workspace().runningApplications(bundleId);
   if (apps.empty()) throw HelperError("app_not_running", notRunning(bundleId));
   const auto& app = apps.front();
-  platform::activateApplication(app.pid, true);
+  desktop.workspace().activateApplication(app.pid, true);
   std::vector<WindowInfo> windows;
   std::size_t reachable = 0;
   for (int attempt = 0; attempt < kSpaceWaits && reachable == 0; ++attempt) {
     std::this_thread::sleep_for(kSpaceWait);
-    windows = listedOrEmpty(bundleId);
+    windows = listedOrEmpty(desktop, bundleId);
     reachable = static_cast<std::size_t>(
         std::count_if(windows.begin(), windows.end(),
                       [](const WindowInfo& w) { return w.onScreen && !w.minimized; }));

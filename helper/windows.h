@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helper/platform/accessibility.h"
+#include "helper/platform/desktop.h"
 #include "helper/platform/geometry.h"
 #include "helper/protocol/args.h"
 
@@ -34,34 +35,36 @@ struct AXWindow {
 
 // The normal-level windows of at least 40 × 40 points owned by `forPids`, front to back, with
 // `minimized` and `isMain` false.
-std::vector<WindowInfo> cgWindows(const std::vector<std::int32_t>& forPids);
+std::vector<WindowInfo> cgWindows(platform::Desktop& desktop,
+                                  const std::vector<std::int32_t>& forPids);
 
 // The accessibility windows of `pid` that map to a window number, in attribute order.
-std::vector<AXWindow> axWindows(std::int32_t pid);
+std::vector<AXWindow> axWindows(platform::Desktop& desktop, std::int32_t pid);
 
 // Every window of the running instances of `bundleId`: main first, then on-screen, then the
 // larger; ties keep the window server's order. Raises HelperError "app_not_running".
-std::vector<WindowInfo> listWindows(std::string_view bundleId);
+std::vector<WindowInfo> listWindows(platform::Desktop& desktop, std::string_view bundleId);
 
 // The window `windowId` of `bundleId`, or its first listed window when absent. Raises
 // HelperError "app_not_running" or "window_not_found".
-WindowInfo findWindow(std::string_view bundleId, std::optional<std::uint32_t> windowId);
+WindowInfo findWindow(platform::Desktop& desktop, std::string_view bundleId,
+                      std::optional<std::uint32_t> windowId);
 
 // {"window_id", "title", "is_main", "is_minimized", "is_off_space", "bounds"}.
 boost::json::object windowJSON(const WindowInfo& window);
 
 // Device pixels per point of the screen that shows the centre of `rect` (global points).
-double backingScale(const platform::Rect& rect);
+double backingScale(platform::Desktop& desktop, const platform::Rect& rect);
 
 // The optional "windowId" argument as a window number, truncated toward zero. Raises
 // HelperError "bad_args" when it is not finite, -1 or less, or 2^32 or more.
 std::optional<std::uint32_t> windowIdArgument(const Args& args);
 
 // "list_windows": {"windows"}.
-boost::json::object listWindowsCommand(const Args& args);
+boost::json::object listWindowsCommand(platform::Desktop& desktop, const Args& args);
 
 // "bring_to_space": activates the application with all its windows and waits until one is
 // reachable; {"note", "windows"}.
-boost::json::object bringToSpaceCommand(const Args& args);
+boost::json::object bringToSpaceCommand(platform::Desktop& desktop, const Args& args);
 
 }  // namespace helper

@@ -85,30 +85,6 @@ struct AXResult {
   std::optional<T> value;
 };
 
-// The element of the application with `pid`. Always succeeds; reads on it fail when no such
-// process exists or it exposes nothing.
-Element applicationElement(Pid pid);
-
-// Reads `attribute` of `element`. An attribute with no value fails with `AXError::noValue`.
-AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute);
-
-// Writes `attribute` ("AXValue", "AXSelectedText"…) of `element`. `value` is a string or a
-// `Number`. Success means the application accepted the write, not that anything changed.
-AXError setAttributeValue(const Element& element, std::string_view attribute,
-                          const AttributeValue& value);
-
-// The deepest element of the application `application` at the global point (x, y). The
-// service takes single-precision coordinates.
-AXResult<Element> elementAtPosition(const Element& application, float x, float y);
-
-// Puts the text caret of the text element `element` before the character at the global point
-// (x, y), as a click there would, without input events. Fails with attributeUnsupported when the
-// element has no text the service can place a caret in, noValue when no character is there.
-AXError setCaretAtPosition(const Element& element, float x, float y);
-
-// The names of the actions `element` offers, in its own order ("AXPress", "AXOpen"…).
-AXResult<std::vector<std::string>> copyActionNames(const Element& element);
-
 // One element of a subtree, each value as `copyAttributeValue` and `copyActionNames` answer it.
 struct ElementReading {
   int depth = 0;  // 0 for the subtree's root, 1 for its children…
@@ -127,24 +103,59 @@ struct SubtreeRead {
   std::function<bool(const ElementReading&)> wantsDetails;
 };
 
-// Reads `root` and the elements below it, breadth-first: `root` at depth 0, then the
-// "AXChildren" of each element in order, level by level; the children of elements deeper than
-// `maxExpandedDepth` are not read. `visit` gets the readings in that order until it returns
-// false or `maxElements` have been visited. Services may ask the applications about many
-// elements at once, ahead of `visit`, but every reading is taken during this call: none is
-// older than the call.
-void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
-                 int maxExpandedDepth, const std::function<bool(const ElementReading&)>& visit);
+// The accessibility service on its own: on a real desktop it is a system apart from the one that
+// owns windows and input.
+class AccessibilityService {
+ public:
+  virtual ~AccessibilityService() = default;
 
-// Performs `action` on `element`.
-AXError performAction(const Element& element, std::string_view action);
+  // The element of the application with `pid`. Always succeeds; reads on it fail when no such
+  // process exists or it exposes nothing.
+  virtual Element applicationElement(Pid pid) = 0;
 
-// The window server's number of a window element; absent for elements that are no window or
-// whose window the service cannot map.
-std::optional<std::uint32_t> windowNumber(const Element& windowElement);
+  // Reads `attribute` of `element`. An attribute with no value fails with `AXError::noValue`.
+  virtual AXResult<AttributeValue> copyAttributeValue(const Element& element,
+                                                      std::string_view attribute) = 0;
 
-// Whether this process may use the accessibility service. With `prompt` the platform may ask
-// the user to grant it (the answer still describes the moment of the call).
-bool isProcessTrusted(bool prompt);
+  // Writes `attribute` ("AXValue", "AXSelectedText"…) of `element`. `value` is a string or a
+  // `Number`. Success means the application accepted the write, not that anything changed.
+  virtual AXError setAttributeValue(const Element& element, std::string_view attribute,
+                                    const AttributeValue& value) = 0;
+
+  // The deepest element of the application `application` at the global point (x, y). The
+  // service takes single-precision coordinates.
+  virtual AXResult<Element> elementAtPosition(const Element& application, float x, float y) = 0;
+
+  // Puts the text caret of the text element `element` before the character at the global point
+  // (x, y), as a click there would, without input events. Fails with attributeUnsupported when the
+  // element has no text the service can place a caret in, noValue when no character is there.
+  virtual AXError setCaretAtPosition(const Element& element, float x, float y) = 0;
+
+  // The names of the actions `element` offers, in its own order ("AXPress", "AXOpen"…).
+  virtual AXResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;
+
+  // Reads `root` and the elements below it, breadth-first: `root` at depth 0, then the
+  // "AXChildren" of each element in order, level by level; the children of elements deeper than
+  // `maxExpandedDepth` are not read. `visit` gets the readings in that order until it returns
+  // false or `maxElements` have been visited. Services may ask the applications about many
+  // elements at once, ahead of `visit`, but every reading is taken during this call: none is
+  // older than the call.
+  // By default one attribute after the other (subtree_reading.cpp); services that can ask for
+  // many at once do better.
+  virtual void readSubtree(const Element& root, const SubtreeRead& read, int maxElements,
+                           int maxExpandedDepth,
+                           const std::function<bool(const ElementReading&)>& visit);
+
+  // Performs `action` on `element`.
+  virtual AXError performAction(const Element& element, std::string_view action) = 0;
+
+  // The window server's number of a window element; absent for elements that are no window or
+  // whose window the service cannot map.
+  virtual std::optional<std::uint32_t> windowNumber(const Element& windowElement) = 0;
+
+  // Whether this process may use the accessibility service. With `prompt` the platform may ask
+  // the user to grant it (the answer still describes the moment of the call).
+  virtual bool isProcessTrusted(bool prompt) = 0;
+};
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,30 +60,36 @@ struct Event {
   std::vector<std::int32_t> wheelDeltas;  // scroll events: wheel 1 (vertical), 2 (horizontal)
 };
 
-// A mouse event of `type` at `location` for `button`.
-std::optional<Event> createMouseEvent(EventType type, Point location, MouseButton button);
+// The input service. Creating an event builds a plain value (or fails: the caller skips that
+// event); posting it delivers it.
+class InputService {
+ public:
+  virtual ~InputService() = default;
 
-// A key-down or key-up event for the virtual key `keyCode`.
-std::optional<Event> createKeyboardEvent(std::uint16_t keyCode, bool keyDown);
+  // A mouse event of `type` at `location` for `button`.
+  std::optional<Event> createMouseEvent(EventType type, Point location, MouseButton button);
 
-// A scroll-wheel event with one to three wheel deltas in `unit`; its location is the pointer's
-// until set.
-std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
-                                            std::vector<std::int32_t> wheelDeltas);
+  // A key-down or key-up event for the virtual key `keyCode`.
+  std::optional<Event> createKeyboardEvent(std::uint16_t keyCode, bool keyDown);
 
-// Delivers `event` to the process `pid` only. Reports nothing: delivery is not confirmed.
-void postToPid(Pid pid, const Event& event);
+  // A scroll-wheel event with one to three wheel deltas in `unit`; its location is the
+  // pointer's until set.
+  std::optional<Event> createScrollWheelEvent(ScrollEventUnit unit,
+                                              std::vector<std::int32_t> wheelDeltas);
 
-// Runs `action`, an accessibility action on an element of the process `pid`, so that the process
-// keeps its window where it is in the background: toolkits that activate their window when
-// accessibility moves their focus are told for that time that the window has the focus.
-void actInBackground(Pid pid, const std::function<void()>& action);
+  // Delivers `event` to the process `pid` only. Reports nothing: delivery is not confirmed.
+  virtual void postToPid(Pid pid, const Event& event) = 0;
 
-// Delivers `event` at the tap `location`, as if it came from the input hardware; mouse events
-// move the pointer.
-void post(EventTapLocation location, const Event& event);
+  // Delivers `event` at the tap `location`, as if it came from the input hardware; mouse events
+  // move the pointer.
+  virtual void post(EventTapLocation location, const Event& event) = 0;
 
-// The pointer's current position in global space; absent when the platform cannot tell.
-std::optional<Point> pointerLocation();
+  // The pointer's current position in global space; absent when the platform cannot tell.
+  virtual std::optional<Point> pointerLocation() = 0;
+
+ private:
+  // Whether events can be created now; every create… call fails while not.
+  virtual bool eventSourceAvailable() { return true; }
+};
 
 }  // namespace platform

@@ -9,13 +9,6 @@
 
 namespace platform {
 
-// The names of the entries of the folder at `path`, in the order the file system lists them
-// ("." and ".." excluded); absent when it cannot be listed (missing, not a folder, no access).
-std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);
-
-// The name the file manager shows for `path`: its last path component.
-std::string displayName(const std::string& path);
-
 // An application bundle opened from its folder.
 struct Bundle {
   std::optional<std::string> bundleIdentifier;
@@ -24,13 +17,25 @@ struct Bundle {
   boost::json::object infoDictionary;
 };
 
-// Opens the bundle folder at `path`; absent when it is not a bundle.
-std::optional<Bundle> openBundle(const std::string& path);
+class FileService {
+ public:
+  virtual ~FileService() = default;
 
-// The user's home folder, without a trailing slash.
-std::string homeDirectory();
+  // The names of the entries of the folder at `path`, in the order the file system lists them
+  // ("." and ".." excluded); absent when it cannot be listed (missing, not a folder, no access).
+  virtual std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) = 0;
 
-// The user's temporary folder, always ending with "/".
-std::string temporaryDirectory();
+  // The name the file manager shows for `path`: its last path component.
+  virtual std::string displayName(const std::string& path) = 0;
+
+  // Opens the bundle folder at `path`; absent when it is not a bundle.
+  virtual std::optional<Bundle> openBundle(const std::string& path) = 0;
+
+  // The user's home folder, without a trailing slash.
+  virtual std::string homeDirectory() = 0;
+
+  // The user's temporary folder, always ending with "/".
+  virtual std::string temporaryDirectory() = 0;
+};
 
 }  // namespace platform

@@ -8,16 +8,21 @@
 
 namespace platform {
 
-// Counts every change of the pasteboard's owner or contents, by anyone.
-std::int64_t pasteboardChangeCount();
+class PasteboardService {
+ public:
+  virtual ~PasteboardService() = default;
 
-// Takes ownership and removes every type of content; returns the new change count.
-std::int64_t pasteboardClearContents();
+  // Counts every change of the pasteboard's owner or contents, by anyone.
+  virtual std::int64_t pasteboardChangeCount() = 0;
 
-// Sets the plain-text content; false when the pasteboard refuses.
-bool pasteboardSetString(std::string_view text);
+  // Takes ownership and removes every type of content; returns the new change count.
+  virtual std::int64_t pasteboardClearContents() = 0;
 
-// The plain-text content; absent when the pasteboard holds no text (or only other types).
-std::optional<std::string> pasteboardString();
+  // Sets the plain-text content; false when the pasteboard refuses.
+  virtual bool pasteboardSetString(std::string_view text) = 0;
+
+  // The plain-text content; absent when the pasteboard holds no text (or only other types).
+  virtual std::optional<std::string> pasteboardString() = 0;
+};
 
 }  // namespace platform

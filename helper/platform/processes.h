@@ -1,14 +1,10 @@
-// Child processes, and where the command-line screenshot tool lives.
+// Child processes.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace platform {
-
-// The executable of the command-line screenshot tool. It takes the arguments
-// "-x" "-o" "-l" <window number> <output path> and writes a PNG of that window.
-std::string screenshotToolPath();
 
 // Runs `executable` with `arguments`, inheriting this process's standard streams, and waits
 // for it. Returns its exit status (128 + the signal number when a signal ended it); raises

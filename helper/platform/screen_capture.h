@@ -1,5 +1,5 @@
-// The screen-capture service: what can be captured, content filters, single images, and the
-// screen-recording permission.
+// The screen-capture service: what can be captured, content filters, single images, the
+// screen-recording permission and the command-line screenshot tool.
 //
 // The calls are blocking and may take long or never finish (a capture that hangs): run them on
 // a thread of their own and wait with a time-out. They are safe to call from any thread.
@@ -39,13 +39,6 @@ struct ShareableContent {
   std::vector<CaptureApplication> applications;
 };
 
-// Everything that can be captured now. `onScreenWindowsOnly` false lists windows on other
-// desktop Spaces and minimized ones too.
-ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly);
-
-// Whether the display with `displayID` is the main display.
-bool displayIsMain(std::uint32_t displayID);
-
 // One window alone, wherever it is (even on another Space or covered).
 struct DesktopIndependentWindowFilter {
   CaptureWindow window;
@@ -82,13 +75,31 @@ struct Image {
   std::vector<std::uint8_t> rgba;
 };
 
-// Captures one image of `filter`'s content with `configuration`.
-Image captureImage(const ContentFilter& filter, const StreamConfiguration& configuration);
+class CaptureService {
+ public:
+  virtual ~CaptureService() = default;
 
-// Whether this process may capture the screen; never asks the user.
-bool preflightScreenCaptureAccess();
+  // Everything that can be captured now. `onScreenWindowsOnly` false lists windows on other
+  // desktop Spaces and minimized ones too.
+  virtual ShareableContent shareableContent(bool excludeDesktopWindows,
+                                            bool onScreenWindowsOnly) = 0;
 
-// Asks the user for screen-capture permission when not yet granted; whether it is granted.
-bool requestScreenCaptureAccess();
+  // Whether the display with `displayID` is the main display.
+  virtual bool displayIsMain(std::uint32_t displayID) = 0;
+
+  // Captures one image of `filter`'s content with `configuration`.
+  virtual Image captureImage(const ContentFilter& filter,
+                             const StreamConfiguration& configuration) = 0;
+
+  // Whether this process may capture the screen; never asks the user.
+  virtual bool preflightScreenCaptureAccess() = 0;
+
+  // Asks the user for screen-capture permission when not yet granted; whether it is granted.
+  virtual bool requestScreenCaptureAccess() = 0;
+
+  // The executable of the command-line screenshot tool. It takes the arguments
+  // "-x" "-o" "-l" <window number> <output path> and writes a PNG of that window.
+  virtual std::string screenshotToolPath() = 0;
+};
 
 }  // namespace platform

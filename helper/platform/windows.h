@@ -1,12 +1,14 @@
-// The window server's list of windows and the list of screens.
+// The window system: its list of windows, the list of screens, and the focus it tells windows.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "helper/platform/geometry.h"
+#include "helper/platform/workspace.h"
 
 namespace platform {
 
@@ -27,19 +29,29 @@ struct WindowListEntry {
   std::vector<Rect> surfaces;
 };
 
-// All windows, on-screen and off-screen, except desktop elements, front to back. Absent when
-// the window server gives no usable answer.
-std::optional<std::vector<WindowListEntry>> windowList();
-
 struct Screen {
   Rect frame;                     // screen space (bottom-left origin)
   double backingScaleFactor = 1;  // device pixels per point
 };
 
-// The screens, the primary display (the one whose bottom-left corner is the origin) first.
-std::vector<Screen> screens();
+class WindowService {
+ public:
+  virtual ~WindowService() = default;
 
-// The screen that holds the window with keyboard focus; absent when there is no screen.
-std::optional<Screen> mainScreen();
+  // All windows, on-screen and off-screen, except desktop elements, front to back. Absent when
+  // the window server gives no usable answer.
+  virtual std::optional<std::vector<WindowListEntry>> windowList() = 0;
+
+  // The screens, the primary display (the one whose bottom-left corner is the origin) first.
+  virtual std::vector<Screen> screens() = 0;
+
+  // The screen that holds the window with keyboard focus; absent when there is no screen.
+  virtual std::optional<Screen> mainScreen() = 0;
+
+  // Runs `action`, an accessibility action on an element of the process `pid`, so that the
+  // process keeps its window where it is in the background: toolkits that activate their window
+  // when accessibility moves their focus are told for that time that the window has the focus.
+  virtual void actInBackground(Pid pid, const std::function<void()>& action) = 0;
+};
 
 }  // namespace platform

@@ -26,32 +26,39 @@ struct RunningApplication {
   std::optional<std::string> bundlePath;
 };
 
-// Every running application, in the order the workspace lists them.
-std::vector<RunningApplication> runningApplications();
-
-// The running applications whose bundle identifier equals `bundleIdentifier` exactly, in the
-// workspace's order, whatever their activation policy.
-std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier);
-
-// The application that receives keyboard input, if any.
-std::optional<RunningApplication> frontmostApplication();
-
-// Brings the application with `pid` forward; with `allWindows` every one of its windows comes
-// forward too (switching to the desktop Space that holds them). False when the process is gone
-// or refuses.
-bool activateApplication(Pid pid, bool allWindows);
-
-// The bundle path the workspace would launch for `bundleIdentifier`, if it knows one.
-std::optional<std::string> urlForApplication(std::string_view bundleIdentifier);
-
 // Called once when a launch finishes: nothing on success, else the platform's localized
 // description of the failure. It runs on a thread of the platform, never on the caller's, and
 // may never run at all (an application that does not answer).
 using OpenCompletion = std::function<void(std::optional<std::string> errorDescription)>;
 
-// Opens the application bundle at `bundlePath` (launching it, or reopening a running one);
-// with `activates` false it is not brought forward. Returns at once; `completion` reports the
-// outcome later.
-void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion);
+class WorkspaceService {
+ public:
+  virtual ~WorkspaceService() = default;
+
+  // Every running application, in the order the workspace lists them.
+  virtual std::vector<RunningApplication> runningApplications() = 0;
+
+  // The running applications whose bundle identifier equals `bundleIdentifier` exactly, in the
+  // workspace's order, whatever their activation policy.
+  virtual std::vector<RunningApplication> runningApplications(
+      std::string_view bundleIdentifier) = 0;
+
+  // The application that receives keyboard input, if any.
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+
+  // Brings the application with `pid` forward; with `allWindows` every one of its windows comes
+  // forward too (switching to the desktop Space that holds them). False when the process is
+  // gone or refuses.
+  virtual bool activateApplication(Pid pid, bool allWindows) = 0;
+
+  // The bundle path the workspace would launch for `bundleIdentifier`, if it knows one.
+  virtual std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) = 0;
+
+  // Opens the application bundle at `bundlePath` (launching it, or reopening a running one);
+  // with `activates` false it is not brought forward. Returns at once; `completion` reports the
+  // outcome later.
+  virtual void openApplication(const std::string& bundlePath, bool activates,
+                               OpenCompletion completion) = 0;
+};
 
 }  // namespace platform

@@ -28,7 +28,7 @@ std::string failure(const boost::json::value& id, std::string_view code, std::st
 
 }  // namespace
 
-std::string handle(Dispatch dispatch, const boost::json::value& id, std::string_view cmd,
+std::string handle(const Dispatch& dispatch, const boost::json::value& id, std::string_view cmd,
                    const Args& args) {
   try {
     return success(id, dispatch(cmd, args));

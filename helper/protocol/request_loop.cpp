@@ -130,7 +130,7 @@ class LineReader {
 
 }  // namespace
 
-std::optional<std::string> replyForLine(Dispatch dispatch, std::string_view line) {
+std::optional<std::string> replyForLine(const Dispatch& dispatch, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   line = trimSpaces(line);
   if (line.empty()) return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<std::string> replyForLine(Dispatch dispatch, std::string_view line
                 args && args->is_object() ? args->get_object() : kNoArgs);
 }
 
-void runLineMode(Dispatch dispatch, int inFd, int outFd) {
+void runLineMode(const Dispatch& dispatch, int inFd, int outFd) {
   LineReader reader(inFd);
   while (const auto line = reader.next()) {
     auto reply = replyForLine(dispatch, *line);
@@ -160,8 +160,8 @@ void runLineMode(Dispatch dispatch, int inFd, int outFd) {
   }
 }
 
-void runOneShot(Dispatch dispatch, std::string_view cmd, std::optional<std::string_view> argsText,
-                int outFd) {
+void runOneShot(const Dispatch& dispatch, std::string_view cmd,
+                std::optional<std::string_view> argsText, int outFd) {
   Args args;
   if (argsText) {
     boost::json::error_code ec;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "helper/capture.h"
+#include "helper/platform/desktops.h"
 #include "helper/platform/sim/desktop.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/test/capture_support.h"
@@ -16,6 +17,13 @@ namespace {
 
 namespace json = boost::json;
 using namespace std::chrono_literals;
+
+// The simulated desktop of this test process. Never destroyed: a capture that timed out may
+// still run on its thread.
+platform::Desktop& simulated() {
+  static auto& desktop = *platform::makeSimulatedDesktop().release();
+  return desktop;
+}
 
 class CaptureInProcess : public ::testing::Test {
  protected:
@@ -52,16 +60,17 @@ void expectHelperError(F f, const char* code, const char* message) {
 TEST_F(CaptureInProcess, DisplayCaptureTimesOut) {
   useScene(kSlowService);
   const auto start = std::chrono::steady_clock::now();
-  expectHelperError([] { helper::captureDisplayCommand({}, 200ms); }, "capture_timeout",
-                    "display capture timed out");
+  expectHelperError([] { helper::captureDisplayCommand(simulated(), {}, 200ms); },
+                    "capture_timeout", "display capture timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
 TEST_F(CaptureInProcess, WindowCaptureTimeOutFallsBackToTheTool) {
   useScene(kSlowService);
-  expectHelperError([] { helper::captureWithSCK(11, 2, 200ms); }, "capture_timeout",
-                    "ScreenCaptureKit capture timed out");
-  const auto result = helper::captureWindow({{"bundleId", "com.example.editor"}}, 200ms);
+  expectHelperError([] { helper::captureWithSCK(simulated().capture(), 11, 2, 200ms); },
+                    "capture_timeout", "ScreenCaptureKit capture timed out");
+  const auto result =
+      helper::captureWindow(simulated(), {{"bundleId", "com.example.editor"}}, 200ms);
   EXPECT_EQ(result.at("capture_path"), "screencapture");
   EXPECT_EQ(helper_test::pixelAt(helper_test::decodeReplyImage(result), 400, 300), 0x3366ccu);
 }
@@ -72,14 +81,14 @@ TEST_F(CaptureInProcess, ServiceRequestsAtLeastOnePixelEachWay) {
     "windows": [{"pid": 501, "number": 11, "bounds": [10, 10, 0, 0.2]},
                 {"pid": 501, "number": 12, "bounds": [10, 10, 100.6, 50.2]}]
   })");
-  const auto empty = helper::captureWithSCK(11, 2);
+  const auto empty = helper::captureWithSCK(simulated().capture(), 11, 2);
   EXPECT_EQ(empty.width, 1u);
   EXPECT_EQ(empty.height, 1u);
-  const auto fractional = helper::captureWithSCK(12, 2);
+  const auto fractional = helper::captureWithSCK(simulated().capture(), 12, 2);
   EXPECT_EQ(fractional.width, 201u);
   EXPECT_EQ(fractional.height, 100u);
-  expectHelperError([] { helper::captureWithSCK(99, 2); }, "sc_window_not_found",
-                    "ScreenCaptureKit does not list window 99");
+  expectHelperError([] { helper::captureWithSCK(simulated().capture(), 99, 2); },
+                    "sc_window_not_found", "ScreenCaptureKit does not list window 99");
 }
 
 }  // namespace

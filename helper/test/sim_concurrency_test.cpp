@@ -7,11 +7,18 @@
 #include <cstdlib>
 #include <thread>
 
+#include "helper/platform/desktops.h"
 #include "helper/platform/platform.h"
 #include "helper/platform/sim/sim.h"
 #include "helper/test/support/sim_desktop.h"
 
 namespace {
+
+// The simulated desktop of this test process, as the helper composes it.
+platform::Desktop& simulated() {
+  static auto& desktop = *platform::makeSimulatedDesktop().release();
+  return desktop;
+}
 
 using namespace platform;
 
@@ -36,21 +43,26 @@ TEST(SimConcurrency, ServicesAnswerFromManyThreads) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 30; ++i) {
-        auto content = shareableContent(false, false);
-        auto image = captureImage(DisplayExcludingWindowsFilter{content.displays.at(0), {}},
-                                  {64, 40, false, CaptureResolution::best, false});
+        auto content = simulated().capture().shareableContent(false, false);
+        auto image = simulated().capture().captureImage(
+            DisplayExcludingWindowsFilter{content.displays.at(0), {}},
+            {64, 40, false, CaptureResolution::best, false});
         EXPECT_EQ(image.rgba.size(), 64u * 40 * 4);
-        EXPECT_TRUE(windowList().has_value());
+        EXPECT_TRUE(simulated().windows().windowList().has_value());
       }
     });
   }
-  auto field = applicationElement(2);
+  auto field = simulated().accessibility().applicationElement(2);
   for (int i = 0; i < 30; ++i) {
-    openApplication("/A.app", i % 2 == 0, [&](std::optional<std::string>) { ++completions; });
-    auto window = std::get<std::vector<Element>>(*copyAttributeValue(field, "AXWindows").value);
-    auto child =
-        std::get<std::vector<Element>>(*copyAttributeValue(window.at(0), "AXChildren").value);
-    EXPECT_EQ(setAttributeValue(child.at(0), "AXSelectedText", std::string("x")), AXError::success);
+    simulated().workspace().openApplication("/A.app", i % 2 == 0,
+                                            [&](std::optional<std::string>) { ++completions; });
+    auto window = std::get<std::vector<Element>>(
+        *simulated().accessibility().copyAttributeValue(field, "AXWindows").value);
+    auto child = std::get<std::vector<Element>>(
+        *simulated().accessibility().copyAttributeValue(window.at(0), "AXChildren").value);
+    EXPECT_EQ(simulated().accessibility().setAttributeValue(child.at(0), "AXSelectedText",
+                                                            std::string("x")),
+              AXError::success);
   }
   for (auto& t : threads) t.join();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -58,7 +70,7 @@ TEST(SimConcurrency, ServicesAnswerFromManyThreads) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(completions, 30);
-  EXPECT_EQ(runningApplications("a").size(), 1u);
+  EXPECT_EQ(simulated().workspace().runningApplications("a").size(), 1u);
 }
 
 }  // namespace

@@ -9,10 +9,17 @@
 #include <semaphore>
 #include <thread>
 
+#include "helper/platform/desktops.h"
 #include "helper/platform/platform.h"
 #include "helper/test/support/sim_desktop.h"
 
 namespace {
+
+// The simulated desktop of this test process, as the helper composes it.
+platform::Desktop& simulated() {
+  static auto& desktop = *platform::makeSimulatedDesktop().release();
+  return desktop;
+}
 
 using namespace platform;
 namespace json = boost::json;
@@ -50,26 +57,27 @@ constexpr char kEditor[] = R"({
 })";
 
 std::string role(const Element& e) {
-  auto r = copyAttributeValue(e, "AXRole");
+  auto r = simulated().accessibility().copyAttributeValue(e, "AXRole");
   return r.ok() ? std::get<std::string>(*r.value) : "?";
 }
 
 std::optional<std::string> id(const Element& e) {
   // Titles stand in for ids where the tests need to tell siblings apart.
-  auto r = copyAttributeValue(e, "AXTitle");
+  auto r = simulated().accessibility().copyAttributeValue(e, "AXTitle");
   if (!r.ok()) return std::nullopt;
   return std::get<std::string>(*r.value);
 }
 
 std::vector<Element> children(const Element& e) {
-  auto r = copyAttributeValue(e, "AXChildren");
+  auto r = simulated().accessibility().copyAttributeValue(e, "AXChildren");
   return r.ok() ? std::get<std::vector<Element>>(*r.value) : std::vector<Element>{};
 }
 
 // The element reached from the application's first window through child positions.
 Element byPath(Pid pid, std::initializer_list<std::size_t> path) {
-  Element e = applicationElement(pid);
-  auto windows = std::get<std::vector<Element>>(*copyAttributeValue(e, "AXWindows").value);
+  Element e = simulated().accessibility().applicationElement(pid);
+  auto windows = std::get<std::vector<Element>>(
+      *simulated().accessibility().copyAttributeValue(e, "AXWindows").value);
   e = windows.at(0);
   for (auto i : path) e = children(e).at(i);
   return e;
@@ -77,72 +85,103 @@ Element byPath(Pid pid, std::initializer_list<std::size_t> path) {
 
 TEST_F(SimTest, HitTestingFindsTheDeepestVisibleElement) {
   use(kEditor);
-  auto app = applicationElement(501);
+  auto app = simulated().accessibility().applicationElement(501);
   struct Case {
     float x, y;
     std::string role;
   };
   for (const auto& c : {Case{130, 125, "AXButton"}, Case{300, 350, "AXGroup"},
                         Case{130, 165, "AXTextField"}, Case{450, 390, "AXGroup"}}) {
-    auto hit = elementAtPosition(app, c.x, c.y);
+    auto hit = simulated().accessibility().elementAtPosition(app, c.x, c.y);
     ASSERT_TRUE(hit.ok()) << c.x << "," << c.y;
     EXPECT_EQ(role(*hit.value), c.role) << c.x << "," << c.y;
   }
-  auto button = elementAtPosition(app, 130, 125);
+  auto button = simulated().accessibility().elementAtPosition(app, 130, 125);
   EXPECT_EQ(id(*button.value), "OK");  // the hidden cover on top is skipped
-  EXPECT_EQ(elementAtPosition(app, 50, 50).error, AXError::noValue);
-  EXPECT_EQ(elementAtPosition(applicationElement(999), 130, 125).error, AXError::cannotComplete);
+  EXPECT_EQ(simulated().accessibility().elementAtPosition(app, 50, 50).error, AXError::noValue);
+  EXPECT_EQ(simulated()
+                .accessibility()
+                .elementAtPosition(simulated().accessibility().applicationElement(999), 130, 125)
+                .error,
+            AXError::cannotComplete);
 }
 
 TEST_F(SimTest, ElementsKnowTheirTreeAndWindow) {
   use(kEditor);
-  auto app = applicationElement(501);
-  auto focused = copyAttributeValue(app, "AXFocusedUIElement");
+  auto app = simulated().accessibility().applicationElement(501);
+  auto focused = simulated().accessibility().copyAttributeValue(app, "AXFocusedUIElement");
   ASSERT_TRUE(focused.ok());
   EXPECT_TRUE(std::get<Element>(*focused.value) == byPath(501, {0, 2}));
-  auto parent = copyAttributeValue(byPath(501, {0, 2}), "AXParent");
+  auto parent = simulated().accessibility().copyAttributeValue(byPath(501, {0, 2}), "AXParent");
   EXPECT_TRUE(std::get<Element>(*parent.value) == byPath(501, {0}));
   auto window = byPath(501, {});
-  EXPECT_EQ(windowNumber(window), 11u);
-  EXPECT_EQ(windowNumber(byPath(501, {0})), std::nullopt);
+  EXPECT_EQ(simulated().accessibility().windowNumber(window), 11u);
+  EXPECT_EQ(simulated().accessibility().windowNumber(byPath(501, {0})), std::nullopt);
   EXPECT_EQ(role(window), "AXWindow");
-  EXPECT_EQ(std::get<Number>(*copyAttributeValue(window, "AXMain").value).value, 1);
+  EXPECT_EQ(
+      std::get<Number>(*simulated().accessibility().copyAttributeValue(window, "AXMain").value)
+          .value,
+      1);
   // A window element without a frame of its own takes its window's bounds.
-  EXPECT_EQ(std::get<Point>(*copyAttributeValue(window, "AXPosition").value), (Point{100, 100}));
-  EXPECT_EQ(std::get<Size>(*copyAttributeValue(window, "AXSize").value), (Size{400, 300}));
+  EXPECT_EQ(
+      std::get<Point>(*simulated().accessibility().copyAttributeValue(window, "AXPosition").value),
+      (Point{100, 100}));
+  EXPECT_EQ(std::get<Size>(*simulated().accessibility().copyAttributeValue(window, "AXSize").value),
+            (Size{400, 300}));
   EXPECT_EQ(role(app), "AXApplication");
-  EXPECT_EQ(std::get<std::string>(*copyAttributeValue(app, "AXTitle").value), "Editor");
+  EXPECT_EQ(
+      std::get<std::string>(*simulated().accessibility().copyAttributeValue(app, "AXTitle").value),
+      "Editor");
 }
 
 TEST_F(SimTest, RawValuesKeepTheirKinds) {
   use(kEditor);
   auto label = byPath(501, {0, 4});
-  EXPECT_EQ(std::get<AttributedString>(*copyAttributeValue(label, "AXValue").value).text, "Styled");
-  EXPECT_EQ(copyAttributeValue(label, "AXHelp").error, AXError::cannotComplete);
-  EXPECT_EQ(copyAttributeValue(label, "AXDescription").error, AXError::noValue);
-  EXPECT_EQ(std::get<Number>(*copyAttributeValue(label, "AXEnabled").value).value, 0);
-  EXPECT_EQ(copyAttributeValue(label, "AXTitle").error, AXError::noValue);
+  EXPECT_EQ(std::get<AttributedString>(
+                *simulated().accessibility().copyAttributeValue(label, "AXValue").value)
+                .text,
+            "Styled");
+  EXPECT_EQ(simulated().accessibility().copyAttributeValue(label, "AXHelp").error,
+            AXError::cannotComplete);
+  EXPECT_EQ(simulated().accessibility().copyAttributeValue(label, "AXDescription").error,
+            AXError::noValue);
+  EXPECT_EQ(
+      std::get<Number>(*simulated().accessibility().copyAttributeValue(label, "AXEnabled").value)
+          .value,
+      0);
+  EXPECT_EQ(simulated().accessibility().copyAttributeValue(label, "AXTitle").error,
+            AXError::noValue);
 }
 
 std::string value(const Element& e) {
-  return std::get<std::string>(*copyAttributeValue(e, "AXValue").value);
+  return std::get<std::string>(*simulated().accessibility().copyAttributeValue(e, "AXValue").value);
 }
 
 TEST_F(SimTest, SelectedTextWritesInsertAtTheSelection) {
   use(kEditor);
   auto field = byPath(501, {0, 2});
-  EXPECT_EQ(setAttributeValue(field, "AXSelectedText", std::string("LL")), AXError::success);
+  EXPECT_EQ(
+      simulated().accessibility().setAttributeValue(field, "AXSelectedText", std::string("LL")),
+      AXError::success);
   EXPECT_EQ(value(field), "heLLlo");  // "l" at [2, 1] replaced, caret after the insert
-  EXPECT_EQ(setAttributeValue(field, "AXSelectedText", std::string("é😀")), AXError::success);
+  EXPECT_EQ(
+      simulated().accessibility().setAttributeValue(field, "AXSelectedText", std::string("é😀")),
+      AXError::success);
   EXPECT_EQ(value(field), "heLLé😀lo");
-  EXPECT_EQ(setAttributeValue(field, "AXValue", std::string("new")), AXError::success);
-  EXPECT_EQ(setAttributeValue(field, "AXSelectedText", std::string("!")), AXError::success);
+  EXPECT_EQ(simulated().accessibility().setAttributeValue(field, "AXValue", std::string("new")),
+            AXError::success);
+  EXPECT_EQ(
+      simulated().accessibility().setAttributeValue(field, "AXSelectedText", std::string("!")),
+      AXError::success);
   EXPECT_EQ(value(field), "new!");  // after a whole write the caret is at the end
 
   auto stubborn = byPath(501, {0, 3});
-  EXPECT_EQ(setAttributeValue(stubborn, "AXSelectedText", std::string("x")), AXError::success);
+  EXPECT_EQ(
+      simulated().accessibility().setAttributeValue(stubborn, "AXSelectedText", std::string("x")),
+      AXError::success);
   EXPECT_EQ(value(stubborn), "keep");
-  EXPECT_EQ(setAttributeValue(stubborn, "AXValue", std::string("x")), AXError::failure);
+  EXPECT_EQ(simulated().accessibility().setAttributeValue(stubborn, "AXValue", std::string("x")),
+            AXError::failure);
   EXPECT_EQ(value(stubborn), "keep");
 
   auto writes = desktop.events();
@@ -160,12 +199,14 @@ TEST_F(SimTest, ActionsAreRecordedOrFail) {
       {"id": "b", "actions": ["AXPress"], "failingActions": ["AXPress"], "actionError": -25204},
       {"id": "slow", "unresponsive": true, "actions": ["AXPress"]}]}]}}]})");
   auto a = byPath(7, {0}), b = byPath(7, {1}), slow = byPath(7, {2});
-  EXPECT_EQ(*copyActionNames(a).value, (std::vector<std::string>{"AXPress", "AXShowMenu"}));
-  EXPECT_EQ(performAction(a, "AXPress"), AXError::success);
-  EXPECT_EQ(performAction(a, "AXOpen"), AXError::actionUnsupported);
-  EXPECT_EQ(performAction(b, "AXPress"), AXError::cannotComplete);
-  EXPECT_EQ(performAction(slow, "AXPress"), AXError::cannotComplete);
-  EXPECT_EQ(copyAttributeValue(slow, "AXRole").error, AXError::cannotComplete);
+  EXPECT_EQ(*simulated().accessibility().copyActionNames(a).value,
+            (std::vector<std::string>{"AXPress", "AXShowMenu"}));
+  EXPECT_EQ(simulated().accessibility().performAction(a, "AXPress"), AXError::success);
+  EXPECT_EQ(simulated().accessibility().performAction(a, "AXOpen"), AXError::actionUnsupported);
+  EXPECT_EQ(simulated().accessibility().performAction(b, "AXPress"), AXError::cannotComplete);
+  EXPECT_EQ(simulated().accessibility().performAction(slow, "AXPress"), AXError::cannotComplete);
+  EXPECT_EQ(simulated().accessibility().copyAttributeValue(slow, "AXRole").error,
+            AXError::cannotComplete);
   auto log = desktop.events();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].at("element"), "a");
@@ -176,20 +217,24 @@ TEST_F(SimTest, ActionsAreRecordedOrFail) {
 
 TEST_F(SimTest, EveryPostedEventIsLogged) {
   use(R"({"pointer": [5, 6]})");
-  auto down = createMouseEvent(EventType::leftMouseDown, {10.5, 20}, MouseButton::left);
+  auto down =
+      simulated().input().createMouseEvent(EventType::leftMouseDown, {10.5, 20}, MouseButton::left);
   ASSERT_TRUE(down);
   down->clickState = 2;
-  postToPid(42, *down);
-  auto key = createKeyboardEvent(0, true);
+  simulated().input().postToPid(42, *down);
+  auto key = simulated().input().createKeyboardEvent(0, true);
   key->unicodeString = u"a😀";
   key->flags = kEventFlagMaskCommand;
-  post(EventTapLocation::hid, *key);
-  auto wheel = createScrollWheelEvent(ScrollEventUnit::pixel, {-80, 3});
+  simulated().input().post(EventTapLocation::hid, *key);
+  auto wheel = simulated().input().createScrollWheelEvent(ScrollEventUnit::pixel, {-80, 3});
   EXPECT_EQ(wheel->location, (Point{5, 6}));
-  postToPid(42, *wheel);
-  EXPECT_EQ(pointerLocation(), (Point{5, 6}));  // posting to a process leaves the pointer
-  post(EventTapLocation::hid, *createMouseEvent(EventType::mouseMoved, {7, 8}, MouseButton::left));
-  EXPECT_EQ(pointerLocation(), (Point{7, 8}));
+  simulated().input().postToPid(42, *wheel);
+  EXPECT_EQ(simulated().input().pointerLocation(),
+            (Point{5, 6}));  // posting to a process leaves the pointer
+  simulated().input().post(
+      EventTapLocation::hid,
+      *simulated().input().createMouseEvent(EventType::mouseMoved, {7, 8}, MouseButton::left));
+  EXPECT_EQ(simulated().input().pointerLocation(), (Point{7, 8}));
 
   auto log = desktop.events();
   ASSERT_EQ(log.size(), 4u);
@@ -218,23 +263,24 @@ TEST_F(SimTest, WindowsAppearAfterLaunchAndActivation) {
     "windows": [
       {"pid": 10, "number": 1, "bounds": [0, 0, 100, 100], "listedAfterMs": 100},
       {"pid": 20, "number": 2, "bounds": [0, 0, 100, 100], "onScreenAfterActivationMs": 100}]})");
-  EXPECT_EQ(windowList()->size(), 1u);
-  EXPECT_EQ(windowList()->at(0).onScreen, false);
-  EXPECT_TRUE(runningApplications("a.b").empty());
+  EXPECT_EQ(simulated().windows().windowList()->size(), 1u);
+  EXPECT_EQ(simulated().windows().windowList()->at(0).onScreen, false);
+  EXPECT_TRUE(simulated().workspace().runningApplications("a.b").empty());
   std::binary_semaphore done(0);
   std::optional<std::string> error = "unset";
-  openApplication("/Applications/A.app", false, [&](std::optional<std::string> e) {
-    error = e;
-    done.release();
-  });
+  simulated().workspace().openApplication("/Applications/A.app", false,
+                                          [&](std::optional<std::string> e) {
+                                            error = e;
+                                            done.release();
+                                          });
   ASSERT_TRUE(done.try_acquire_for(std::chrono::seconds(5)));
   EXPECT_EQ(error, std::nullopt);
-  EXPECT_EQ(runningApplications("a.b").size(), 1u);
-  EXPECT_EQ(windowList()->size(), 1u);
-  EXPECT_TRUE(activateApplication(20, true));
-  EXPECT_EQ(frontmostApplication()->pid, 20);
+  EXPECT_EQ(simulated().workspace().runningApplications("a.b").size(), 1u);
+  EXPECT_EQ(simulated().windows().windowList()->size(), 1u);
+  EXPECT_TRUE(simulated().workspace().activateApplication(20, true));
+  EXPECT_EQ(simulated().workspace().frontmostApplication()->pid, 20);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  auto windows = *windowList();
+  auto windows = *simulated().windows().windowList();
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[0].number, 1);
   EXPECT_EQ(windows[1].onScreen, true);
@@ -245,13 +291,14 @@ TEST_F(SimTest, LaunchFailuresAreReported) {
                     "launch": {"error": "The application is damaged."}}]})");
   std::binary_semaphore done(0);
   std::optional<std::string> error;
-  openApplication("/Applications/A.app", true, [&](std::optional<std::string> e) {
-    error = e;
-    done.release();
-  });
+  simulated().workspace().openApplication("/Applications/A.app", true,
+                                          [&](std::optional<std::string> e) {
+                                            error = e;
+                                            done.release();
+                                          });
   ASSERT_TRUE(done.try_acquire_for(std::chrono::seconds(5)));
   EXPECT_EQ(error, "The application is damaged.");
-  EXPECT_TRUE(runningApplications().empty());
+  EXPECT_TRUE(simulated().workspace().runningApplications().empty());
 }
 
 std::array<std::uint8_t, 4> pixel(const Image& image, std::size_t x, std::size_t y) {
@@ -267,15 +314,16 @@ TEST_F(SimTest, CapturesDrawTheWindowsTheFilterLetsThrough) {
       {"pid": 2, "number": 2, "bounds": [200, 10, 100, 100], "color": "#00ff00"},
       {"pid": 2, "number": 3, "bounds": [10, 150, 100, 100], "color": "#0000ff",
        "onScreen": false}]})");
-  auto content = shareableContent(false, false);
+  auto content = simulated().capture().shareableContent(false, false);
   ASSERT_EQ(content.windows.size(), 3u);
   ASSERT_EQ(content.displays.size(), 1u);
   EXPECT_EQ(content.displays[0].frame, (Rect{0, 0, 400, 300}));
-  EXPECT_TRUE(displayIsMain(content.displays[0].displayID));
+  EXPECT_TRUE(simulated().capture().displayIsMain(content.displays[0].displayID));
   ASSERT_EQ(content.applications.size(), 2u);
 
   StreamConfiguration config{800, 600, false, CaptureResolution::best, false};
-  auto all = captureImage(DisplayExcludingWindowsFilter{content.displays[0], {}}, config);
+  auto all = simulated().capture().captureImage(
+      DisplayExcludingWindowsFilter{content.displays[0], {}}, config);
   ASSERT_EQ(all.rgba.size(), 800u * 600 * 4);
   using Px = std::array<std::uint8_t, 4>;
   EXPECT_EQ(pixel(all, 120, 120), (Px{255, 0, 0, 255}));
@@ -284,24 +332,26 @@ TEST_F(SimTest, CapturesDrawTheWindowsTheFilterLetsThrough) {
   EXPECT_EQ(pixel(all, 20, 20), (Px{0, 0, 0, 255}));             // the border
   EXPECT_EQ(pixel(all, 25, 25), (Px{255, 255, 255, 255}));       // the corner mark
 
-  auto onlyTwo = captureImage(
+  auto onlyTwo = simulated().capture().captureImage(
       DisplayExcludingApplicationsFilter{content.displays[0], {content.applications[0]}, {}},
       config);
   EXPECT_EQ(pixel(onlyTwo, 120, 120), (Px{0x20, 0x20, 0x20, 255}));
   EXPECT_EQ(pixel(onlyTwo, 500, 120), (Px{0, 255, 0, 255}));
 
-  auto offSpace = captureImage(DesktopIndependentWindowFilter{content.windows[2]},
-                               {200, 200, false, CaptureResolution::best, false});
+  auto offSpace =
+      simulated().capture().captureImage(DesktopIndependentWindowFilter{content.windows[2]},
+                                         {200, 200, false, CaptureResolution::best, false});
   EXPECT_EQ(pixel(offSpace, 100, 100), (Px{0, 0, 255, 255}));
 }
 
 TEST_F(SimTest, CaptureOutcomesFollowTheScene) {
   use(R"({"capture": {"outcome": "refuse"}})");
-  EXPECT_THROW(shareableContent(false, false), ServiceError);
+  EXPECT_THROW(simulated().capture().shareableContent(false, false), ServiceError);
   use(R"({"capture": {"outcome": "error", "error": "stream failed"}})");
-  auto content = shareableContent(false, false);
+  auto content = simulated().capture().shareableContent(false, false);
   try {
-    captureImage(DisplayExcludingWindowsFilter{content.displays.at(0), {}}, {});
+    simulated().capture().captureImage(DisplayExcludingWindowsFilter{content.displays.at(0), {}},
+                                       {});
     FAIL();
   } catch (const ServiceError& e) {
     EXPECT_STREQ(e.what(), "stream failed");
@@ -310,48 +360,49 @@ TEST_F(SimTest, CaptureOutcomesFollowTheScene) {
 
 TEST_F(SimTest, PasteboardCountsChanges) {
   use(R"({"pasteboard": {"text": "old", "other": true, "changeCount": 4}})");
-  EXPECT_EQ(pasteboardString(), "old");
-  EXPECT_EQ(pasteboardClearContents(), 5);
-  EXPECT_EQ(pasteboardString(), std::nullopt);
-  EXPECT_TRUE(pasteboardSetString("new"));
-  EXPECT_EQ(pasteboardString(), "new");
-  EXPECT_EQ(pasteboardChangeCount(), 5);
+  EXPECT_EQ(simulated().pasteboard().pasteboardString(), "old");
+  EXPECT_EQ(simulated().pasteboard().pasteboardClearContents(), 5);
+  EXPECT_EQ(simulated().pasteboard().pasteboardString(), std::nullopt);
+  EXPECT_TRUE(simulated().pasteboard().pasteboardSetString("new"));
+  EXPECT_EQ(simulated().pasteboard().pasteboardString(), "new");
+  EXPECT_EQ(simulated().pasteboard().pasteboardChangeCount(), 5);
 }
 
 TEST_F(SimTest, TheRootStandsForTheFileSystemAndHomeIsReal) {
   use("{}");
   desktop.addBundle("/Applications/A.app", json::parse(R"({"CFBundleIdentifier": "a.b"})"));
   desktop.addBundle("~/Applications/B.app", nullptr);
-  EXPECT_EQ(contentsOfDirectory("/Applications"), (std::vector<std::string>{"A.app"}));
-  EXPECT_EQ(openBundle("/Applications/A.app")->bundleIdentifier, "a.b");
-  auto home = homeDirectory();
+  EXPECT_EQ(simulated().files().contentsOfDirectory("/Applications"),
+            (std::vector<std::string>{"A.app"}));
+  EXPECT_EQ(simulated().files().openBundle("/Applications/A.app")->bundleIdentifier, "a.b");
+  auto home = simulated().files().homeDirectory();
   EXPECT_EQ(home, desktop.home().string());
-  auto b = openBundle(home + "/Applications/B.app");
+  auto b = simulated().files().openBundle(home + "/Applications/B.app");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->bundleIdentifier, std::nullopt);
-  EXPECT_EQ(openBundle("/Applications/C.app"), std::nullopt);
-  EXPECT_EQ(contentsOfDirectory("/Nowhere"), std::nullopt);
-  EXPECT_EQ(displayName("/Applications/A.app"), "A.app");
+  EXPECT_EQ(simulated().files().openBundle("/Applications/C.app"), std::nullopt);
+  EXPECT_EQ(simulated().files().contentsOfDirectory("/Nowhere"), std::nullopt);
+  EXPECT_EQ(simulated().files().displayName("/Applications/A.app"), "A.app");
 }
 
 TEST(SimEmpty, WithoutASceneThereIsOneScreen) {
   ::unsetenv("VELTO_SIM_SCENE");
   ::unsetenv("DISPLAY");  // a display would choose the real desktop
   sim::reloadScene();
-  auto list = screens();
+  auto list = simulated().windows().screens();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].frame, (Rect{0, 0, 1440, 900}));
   EXPECT_EQ(list[0].backingScaleFactor, 2);
-  EXPECT_EQ(mainScreen()->frame, list[0].frame);
-  EXPECT_TRUE(runningApplications().empty());
-  EXPECT_TRUE(windowList()->empty());
+  EXPECT_EQ(simulated().windows().mainScreen()->frame, list[0].frame);
+  EXPECT_TRUE(simulated().workspace().runningApplications().empty());
+  EXPECT_TRUE(simulated().windows().windowList()->empty());
 }
 
 TEST(SimBroken, ABrokenSceneFailsEveryService) {
   ::setenv("VELTO_SIM_SCENE", "/nonexistent/scene.json", 1);
   sim::reloadScene();
   try {
-    runningApplications();
+    simulated().workspace().runningApplications();
     FAIL();
   } catch (const ServiceError& e) {
     EXPECT_STREQ(e.what(), "simulated desktop: scene '/nonexistent/scene.json': cannot be read");

@@ -67,9 +67,10 @@ gint wholePixel(float coordinate) {
 }
 
 // Runs `act` (which takes the library's lock itself) as an action in the background on the
-// process that owns `element`: the window system's side of the backend keeps that process from
+// process that owns `element`: the desktop's window system, `windows`, keeps that process from
 // activating its window meanwhile. Asked unlocked, as it asks the window system.
-AXError inBackground(const Element& element, const std::function<AXError()>& act) {
+AXError inBackground(WindowService& windows, const Element& element,
+                     const std::function<AXError()>& act) {
   Pid pid = 0;
   {
     auto guard = atspi::lock();
@@ -79,13 +80,11 @@ AXError inBackground(const Element& element, const std::function<AXError()>& act
   }
   if (pid == 0) return act();
   AXError result = AXError::failure;
-  platform::actInBackground(pid, [&] { result = act(); });
+  windows.actInBackground(pid, [&] { result = act(); });
   return result;
 }
 
 }  // namespace
-
-AtspiAccessibility::AtspiAccessibility() = default;
 
 AtspiAccessibility::~AtspiAccessibility() {
   auto guard = atspi::lock();
@@ -103,7 +102,7 @@ AXResult<AttributeValue> AtspiAccessibility::copyAttributeValue(const Element& e
   auto object = objectOf(ref);
   if (!object) return AXError::cannotComplete;
   if (ref.submenu) return atspi::readSubmenuAttribute(object.get(), attribute);
-  return atspi::readAttribute(object.get(), attribute);
+  return atspi::readAttribute(windows_, object.get(), attribute);
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -126,7 +125,7 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
     if (!atspi::hasState(window.get(), ATSPI_STATE_SHOWING)) continue;
     Owned<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
     if (!component) continue;
-    const auto placement = atspi::placementOf(window.get());
+    const auto placement = atspi::placementOf(windows_, window.get());
     const auto at = placement.toToolkit(Point{x, y});
     const auto px = wholePixel(static_cast<float>(at.x));
     const auto py = wholePixel(static_cast<float>(at.y));
@@ -142,13 +141,13 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
 
 AXError AtspiAccessibility::setCaretAtPosition(const Element& element, float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return AXError::illegalArgument;
-  return inBackground(element, [&] {
+  return inBackground(windows_, element, [&] {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
     if (!object) return AXError::cannotComplete;
     if (ref.submenu) return AXError::attributeUnsupported;
-    const auto at = atspi::placementOf(object.get()).toToolkit(Point{x, y});
+    const auto at = atspi::placementOf(windows_, object.get()).toToolkit(Point{x, y});
     return atspi::placeCaret(object.get(), wholePixel(static_cast<float>(at.x)),
                              wholePixel(static_cast<float>(at.y)));
   });
@@ -175,7 +174,8 @@ void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& rea
     const auto& ref = atspi::refOf(root);
     auto object = ref.submenu ? nullptr : objectOf(ref);
     if (object && atspi::readsAtOnce(read) &&
-        atspi::readSubtreeAtOnce(object.get(), read, maxElements, maxExpandedDepth, visit)) {
+        atspi::readSubtreeAtOnce(windows_, object.get(), read, maxElements, maxExpandedDepth,
+                                 visit)) {
       return;
     }
   }
@@ -183,7 +183,7 @@ void AtspiAccessibility::readSubtree(const Element& root, const SubtreeRead& rea
 }
 
 AXError AtspiAccessibility::performAction(const Element& element, std::string_view action) {
-  return inBackground(element, [&] {
+  return inBackground(windows_, element, [&] {
     auto guard = atspi::lock();
     const auto& ref = atspi::refOf(element);
     auto object = objectOf(ref);
@@ -221,7 +221,7 @@ std::optional<std::uint32_t> AtspiAccessibility::windowNumber(const Element& win
     frame = *extents.value;
   }
   // The window list belongs to the window system's side of the backend: ask it unlocked.
-  const auto windows = platform::windowList();
+  const auto windows = windows_.windowList();
   if (!windows) return std::nullopt;
   return atspi::matchWindowNumber(pid, frame, *windows);
 }
@@ -231,7 +231,7 @@ bool AtspiAccessibility::isProcessTrusted(bool) {
   return true;
 }
 
-std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
+std::unique_ptr<AccessibilityService> makeAtspiAccessibility(WindowService& windows) {
   // Before connecting, so that applications switching their bridge on are seen at once.
   atspi::switchDesktopAccessibilityOnWhenAsked();
   auto guard = atspi::lock();
@@ -248,7 +248,7 @@ std::unique_ptr<AccessibilityService> makeAtspiAccessibility() {
     atspi_exit();
     return nullptr;
   }
-  return std::make_unique<AtspiAccessibility>();
+  return std::make_unique<AtspiAccessibility>(windows);
 }
 
 }  // namespace platform

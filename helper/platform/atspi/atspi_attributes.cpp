@@ -319,7 +319,8 @@ AXResult<AttributeValue> stateAttribute(AtspiAccessible* object, AtspiStateType 
 
 }  // namespace
 
-AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view attribute) {
+AXResult<AttributeValue> readAttribute(WindowService& windows, AtspiAccessible* object,
+                                       std::string_view attribute) {
   const auto role = roleOf(object);
   if (!role) return AXError::cannotComplete;
   const bool application = *role == ATSPI_ROLE_APPLICATION;
@@ -343,7 +344,7 @@ AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view
     return fromString(textOf(text.get(), true));
   }
   if (attribute == "AXPosition" || attribute == "AXSize") {
-    auto extents = placedExtentsOf(object, placementOf(object));
+    auto extents = placedExtentsOf(object, placementOf(windows, object));
     if (!extents.ok()) return extents.error;
     const Rect& r = *extents.value;
     if (attribute == "AXPosition") return ok(Point{r.x, r.y});

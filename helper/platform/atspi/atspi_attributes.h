@@ -11,10 +11,12 @@
 #include <string_view>
 
 #include "helper/platform/accessibility.h"
+#include "helper/platform/windows.h"
 
 namespace platform::atspi {
 
-AXResult<AttributeValue> readAttribute(AtspiAccessible* object, std::string_view attribute);
+AXResult<AttributeValue> readAttribute(WindowService& windows, AtspiAccessible* object,
+                                       std::string_view attribute);
 
 // The attributes of the menu that holds the items of a GTK-style menu `owner`.
 AXResult<AttributeValue> readSubmenuAttribute(AtspiAccessible* owner, std::string_view attribute);

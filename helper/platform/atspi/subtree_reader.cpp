@@ -124,10 +124,10 @@ bool has(const Node& node, AtspiStateType state) {
 
 // States, extents and children of every element; extents are asked of every element, and an
 // element without the Component interface refuses the call. Extents and states come out as the
-// element's placement has them, windows of the application `pid` having found theirs (for a
-// toolkit that measures `fromWindow`).
-void askPlacement(const Route& route, const Cache& cache, bool fromWindow, Pid pid,
-                  std::vector<Node>& nodes) {
+// element's placement has them, windows of the application `pid` having found theirs in the list of
+// `windows` (for a toolkit that measures `fromWindow`).
+void askPlacement(WindowService& windows, const Route& route, const Cache& cache, bool fromWindow,
+                  Pid pid, std::vector<Node>& nodes) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Calls {
     std::size_t states, extents, children;
@@ -154,7 +154,7 @@ void askPlacement(const Route& route, const Cache& cache, bool fromWindow, Pid p
         node.extents = AXError::cannotComplete;
       }
     }
-    if (node.window) node.placement = placementOfWindow(fromWindow, pid, node.extents);
+    if (node.window) node.placement = placementOfWindow(windows, fromWindow, pid, node.extents);
     if (node.extents.ok()) node.extents = node.placement.toScreen(*node.extents.value);
     node.states = node.placement.withStandIns(
         node.cached ? node.cached->states : readStates(batch.reply(call.states)).value_or(0));
@@ -421,8 +421,8 @@ bool readsAtOnce(const SubtreeRead& read) {
          std::all_of(read.detailAttributes.begin(), read.detailAttributes.end(), readable);
 }
 
-bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxElements,
-                       int maxExpandedDepth,
+bool readSubtreeAtOnce(WindowService& windows, AtspiAccessible* root, const SubtreeRead& read,
+                       int maxElements, int maxExpandedDepth,
                        const std::function<bool(const ElementReading&)>& visit) {
   const auto* object = reinterpret_cast<const AtspiObject*>(root);
   if (!object->app || !object->app->bus_name || !object->path) return false;
@@ -439,7 +439,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
       fromWindow ? static_cast<Pid>(atspi_accessible_get_process_id(root, error.out())) : 0;
   std::deque<Node> queue;
   queue.push_back(nodeOf(rootObject, false, 0));
-  if (!application) queue.back().placement = placementOf(root);
+  if (!application) queue.back().placement = placementOf(windows, root);
   int visited = 0;
   while (!queue.empty() && visited < maxElements) {
     const auto count =
@@ -447,7 +447,7 @@ bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxEl
     std::vector<Node> batch(std::make_move_iterator(queue.begin()),
                             std::make_move_iterator(queue.begin() + static_cast<long>(count)));
     queue.erase(queue.begin(), queue.begin() + static_cast<long>(count));
-    askPlacement(route, cache, fromWindow, pid, batch);
+    askPlacement(windows, route, cache, fromWindow, pid, batch);
     std::vector<Node*> all;
     for (auto& node : batch) all.push_back(&node);
     if (!placementOnly) identify(route, all);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "helper/platform/accessibility.h"
+#include "helper/platform/windows.h"
 
 namespace platform::atspi {
 
@@ -26,8 +27,8 @@ bool readsAtOnce(const SubtreeRead& read);
 // is no object of the bus. Every element's states, extents and children are read; its role,
 // interfaces and texts only where an attribute asked for needs them. Callers hold the lock of
 // atspi_element.h.
-bool readSubtreeAtOnce(AtspiAccessible* root, const SubtreeRead& read, int maxElements,
-                       int maxExpandedDepth,
+bool readSubtreeAtOnce(WindowService& windows, AtspiAccessible* root, const SubtreeRead& read,
+                       int maxElements, int maxExpandedDepth,
                        const std::function<bool(const ElementReading&)>& visit);
 
 }  // namespace platform::atspi

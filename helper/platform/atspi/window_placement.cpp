@@ -63,26 +63,26 @@ bool measuresFromWindow(AtspiAccessible* object) {
   return !error.failed() && g_ascii_strtoull(version.c_str(), nullptr, 10) >= 4;
 }
 
-Placement placementOfWindow(bool fromWindow, Pid pid, const AXResult<Rect>& frame) {
+Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
+                            const AXResult<Rect>& frame) {
   // Outside a Wayland session no window has surfaces: the window list is not read for nothing.
   if (!frame.ok() || (!fromWindow && !inWaylandSession())) return {};
-  const auto windows = platform::windowList();
-  if (!windows) return {};
+  const auto list = windows.windowList();
+  if (!list) return {};
   if (fromWindow) {
-    const auto match = matchWindow(pid, *frame.value, *windows);
+    const auto match = matchWindow(pid, *frame.value, *list);
     if (!match) return {};
     return Placement{true, match->corner};
   }
   // Every toolkit measures from its window's corner on Wayland, wherever it says the window
   // lies; only GTK 4 also moves its states to stand-ins.
-  if (!nativeWayland(pid, *windows)) return {};
-  const auto match =
-      nearestBySize(pid, Rect{0, 0, frame.value->width, frame.value->height}, *windows);
+  if (!nativeWayland(pid, *list)) return {};
+  const auto match = nearestBySize(pid, Rect{0, 0, frame.value->width, frame.value->height}, *list);
   if (!match) return {};
   return Placement{false, match->corner};
 }
 
-Placement placementOf(AtspiAccessible* object) {
+Placement placementOf(WindowService& windows, AtspiAccessible* object) {
   const bool fromWindow = measuresFromWindow(object);
   auto window = share(object);
   for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
@@ -92,7 +92,7 @@ Placement placementOf(AtspiAccessible* object) {
       CallError error;
       const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(window.get(), error.out()));
       if (error.failed()) return {};
-      return placementOfWindow(fromWindow, pid, extentsOf(window.get()));
+      return placementOfWindow(windows, fromWindow, pid, extentsOf(window.get()));
     }
     window = std::move(parent);
   }

@@ -14,6 +14,7 @@
 
 #include "helper/platform/accessibility.h"
 #include "helper/platform/geometry.h"
+#include "helper/platform/windows.h"
 
 namespace platform::atspi {
 
@@ -35,14 +36,15 @@ struct Placement {
 bool measuresFromWindow(AtspiAccessible* object);
 // The placement of the elements of the accessible window of process `pid` whose extents, as
 // reported, are `frame`: for a toolkit that measures from the window, the corner of the window
-// of `pid` that window_match.h finds for the frame; for a native Wayland window of any toolkit,
-// the corner of the window or surface nearest the frame's size (not `relative`: the states are
-// the toolkit's own); else the plain one.
-Placement placementOfWindow(bool fromWindow, Pid pid, const AXResult<Rect>& frame);
+// of `pid` that window_match.h finds for the frame in the list of `windows`; for a native
+// Wayland window of any toolkit, the corner of the window or surface nearest the frame's size
+// (not `relative`: the states are the toolkit's own); else the plain one.
+Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
+                            const AXResult<Rect>& frame);
 // The placement of the window that holds `object` (its ancestor just below the application);
 // the plain one for applications and for objects whose window cannot be read. Callers hold the
 // lock of atspi_element.h.
-Placement placementOf(AtspiAccessible* object);
+Placement placementOf(WindowService& windows, AtspiAccessible* object);
 
 // Whether `object` has `state` or, where its toolkit measures from the window (`fromWindow`, as
 // `measuresFromWindow` tells), its stand-in: the one rule for which elements show and which are

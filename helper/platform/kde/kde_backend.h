@@ -1,22 +1,66 @@
-// The backend for KDE Plasma on Wayland (see MAPPING.md): KWin's window list and activation
-// through its scripts, its screenshot service for capture, and the services it does not take
-// over (accessibility, files, launching, input and the clipboard) from `rest`.
+// The services of KDE Plasma on Wayland (see MAPPING.md): KWin's window list and activation
+// through its scripts, its screenshot service for capture. The other services of the desktop
+// (accessibility, files, launching, the clipboard) come from elsewhere in the composition.
 #pragma once
 
-// The backend's entry header: backend.cpp, which chooses the process's backend, includes it.
+// The backend's entry header: desktops.cpp, which composes the desktops, includes it.
 #if !defined(VELTO_PLATFORM_KDE) && !defined(VELTO_PLATFORM_BACKENDS)
-#error "only the KDE backend (helper_platform_kde) and backend.cpp include this header"
+#error "only the KDE backend (helper_platform_kde) and desktops.cpp include this header"
 #endif
 
-#include <memory>
-
-#include "helper/platform/backend.h"
+#include "helper/platform/desktop.h"
 
 namespace platform {
 
 // Whether KWin owns the session: its name org.kde.KWin on the session bus.
 bool kwinOwnsSession();
 
-std::unique_ptr<Backend> makeKdeDesktopBackend(std::unique_ptr<Backend> rest);
+// KWin's windows. Accessibility reaches Wayland clients without the focus, so background
+// actions run as they are.
+class KdeWindows final : public WindowService {
+ public:
+  std::optional<std::vector<WindowListEntry>> windowList() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  void actInBackground(Pid pid, const std::function<void()>& action) override;
+};
+
+// KWin's screenshots; `requestScreenCaptureAccess` does Plasma's set-up (plasma_setup.h).
+class KdeCapture final : public CaptureService {
+ public:
+  ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
+  bool displayIsMain(std::uint32_t displayID) override;
+  Image captureImage(const ContentFilter& filter,
+                     const StreamConfiguration& configuration) override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  std::string screenshotToolPath() override;
+};
+
+// The applications behind KWin's windows, the active one, and activation; `launcher` finds and
+// launches desktop entries.
+class KdeWorkspace final : public WorkspaceService {
+ public:
+  explicit KdeWorkspace(WorkspaceService& launcher) : launcher_(launcher) {}
+
+  std::vector<RunningApplication> runningApplications() override;
+  std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool activateApplication(Pid pid, bool allWindows) override;
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
+  void openApplication(const std::string& bundlePath, bool activates,
+                       OpenCompletion completion) override;
+
+ private:
+  WorkspaceService& launcher_;
+};
+
+// Input on Plasma's Wayland session: not served yet (MAPPING.md); every call says so.
+class KdeInput final : public InputService {
+ public:
+  void postToPid(Pid pid, const Event& event) override;
+  void post(EventTapLocation location, const Event& event) override;
+  std::optional<Point> pointerLocation() override;
+};
 
 }  // namespace platform

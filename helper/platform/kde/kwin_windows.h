@@ -42,6 +42,11 @@ KWinDesktop readKWinDesktop();
 // process for the window's whole life. Zero when `internalId` is not a UUID.
 std::uint32_t numberOf(const std::string& internalId);
 
+// Whether the window shows: not minimized, on the current virtual desktop.
+inline bool visible(const KWinWindow& w) {
+  return !w.minimized && w.onCurrentDesktop;
+}
+
 // Makes `window` active; false when KWin no longer has it.
 bool activateKWinWindow(const KWinWindow& window);
 

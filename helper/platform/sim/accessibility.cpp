@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 #include "helper/platform/sim/utf16.h"
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "common/json/json_text.h"
 #include "helper/platform/files.h"
 #include "helper/platform/service_error.h"
+#include "helper/platform/user_folders.h"
 
 namespace sim {
 
@@ -96,7 +97,7 @@ std::vector<platform::WindowListEntry> listedWindows(const Scene& scene, Clock::
 }
 
 std::optional<std::string> realPath(const Scene& scene, const std::string& path) {
-  auto home = platform::homeDirectory();
+  auto home = platform::userHomeDirectory();
   if (!home.empty() && (path == home || path.starts_with(home + "/"))) return path;
   if (scene.root.empty() || !path.starts_with('/')) return std::nullopt;
   return scene.root + path;

@@ -3,17 +3,11 @@
 #include "helper/platform/events.h"
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 #include "helper/platform/sim/utf16.h"
 
 namespace platform {
 namespace {
-
-std::optional<Event> create(Event event) {
-  bool fails = sim::Desktop::with([](sim::Scene& scene) { return scene.eventCreationFails; });
-  if (fails) return std::nullopt;
-  return event;
-}
 
 bool isMouse(EventType type) {
   return type != EventType::keyDown && type != EventType::keyUp && type != EventType::scrollWheel;
@@ -38,39 +32,11 @@ void log(boost::json::value target, const Event& event) {
 
 }  // namespace
 
-std::optional<Event> SimulatedBackend::createMouseEvent(EventType type, Point location,
-                                                        MouseButton button) {
-  Event event;
-  event.type = type;
-  event.location = location;
-  event.button = button;
-  return create(event);
-}
-
-std::optional<Event> SimulatedBackend::createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
-  Event event;
-  event.type = keyDown ? EventType::keyDown : EventType::keyUp;
-  event.keyCode = keyCode;
-  return create(event);
-}
-
-std::optional<Event> SimulatedBackend::createScrollWheelEvent(
-    ScrollEventUnit unit, std::vector<std::int32_t> wheelDeltas) {
-  if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
-  Event event;
-  event.type = EventType::scrollWheel;
-  event.scrollUnit = unit;
-  event.wheelDeltas = std::move(wheelDeltas);
-  auto location = pointerLocation();
-  if (location) event.location = *location;
-  return create(event);
-}
-
-void SimulatedBackend::postToPid(Pid pid, const Event& event) {
+void SimulatedInput::postToPid(Pid pid, const Event& event) {
   log(pid, event);
 }
 
-void SimulatedBackend::post(EventTapLocation location, const Event& event) {
+void SimulatedInput::post(EventTapLocation location, const Event& event) {
   boost::json::value target = "hid";
   if (location != EventTapLocation::hid) target = static_cast<std::uint32_t>(location);
   log(std::move(target), event);
@@ -79,7 +45,11 @@ void SimulatedBackend::post(EventTapLocation location, const Event& event) {
   }
 }
 
-std::optional<Point> SimulatedBackend::pointerLocation() {
+bool SimulatedInput::eventSourceAvailable() {
+  return !sim::Desktop::with([](sim::Scene& scene) { return scene.eventCreationFails; });
+}
+
+std::optional<Point> SimulatedInput::pointerLocation() {
   return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Point> {
     if (scene.eventCreationFails) return std::nullopt;
     return scene.pointer;

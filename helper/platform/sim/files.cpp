@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 #include "helper/platform/user_folders.h"
 
 namespace platform {
 
-std::optional<std::vector<std::string>> SimulatedBackend::contentsOfDirectory(
+std::optional<std::vector<std::string>> SimulatedFiles::contentsOfDirectory(
     const std::string& path) {
   auto real = sim::Desktop::with([&](sim::Scene& scene) { return sim::realPath(scene, path); });
   if (!real) return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<std::vector<std::string>> SimulatedBackend::contentsOfDirectory(
   return names;
 }
 
-std::string SimulatedBackend::displayName(const std::string& path) {
+std::string SimulatedFiles::displayName(const std::string& path) {
   auto end = path.find_last_not_of('/');
   if (end == std::string::npos) return path;
   auto start = path.find_last_of('/', end);
@@ -38,7 +38,7 @@ std::string SimulatedBackend::displayName(const std::string& path) {
                      end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-std::optional<Bundle> SimulatedBackend::openBundle(const std::string& path) {
+std::optional<Bundle> SimulatedFiles::openBundle(const std::string& path) {
   auto real = sim::Desktop::with([&](sim::Scene& scene) { return sim::realPath(scene, path); });
   struct stat info {};
   if (!real || ::stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
@@ -57,11 +57,11 @@ std::optional<Bundle> SimulatedBackend::openBundle(const std::string& path) {
   return bundle;
 }
 
-std::string SimulatedBackend::homeDirectory() {
+std::string SimulatedFiles::homeDirectory() {
   return userHomeDirectory();
 }
 
-std::string SimulatedBackend::temporaryDirectory() {
+std::string SimulatedFiles::temporaryDirectory() {
   return userTemporaryDirectory();
 }
 

@@ -2,15 +2,15 @@
 #include "helper/platform/pasteboard.h"
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 
 namespace platform {
 
-std::int64_t SimulatedBackend::pasteboardChangeCount() {
+std::int64_t SimulatedPasteboard::pasteboardChangeCount() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.pasteboard.changeCount; });
 }
 
-std::int64_t SimulatedBackend::pasteboardClearContents() {
+std::int64_t SimulatedPasteboard::pasteboardClearContents() {
   sim::logRecord("pasteboard", {{"op", "clear"}, {"text", nullptr}, {"ok", true}});
   return sim::Desktop::with([](sim::Scene& scene) {
     scene.pasteboard.text.reset();
@@ -19,7 +19,7 @@ std::int64_t SimulatedBackend::pasteboardClearContents() {
   });
 }
 
-bool SimulatedBackend::pasteboardSetString(std::string_view text) {
+bool SimulatedPasteboard::pasteboardSetString(std::string_view text) {
   bool ok = sim::Desktop::with([&](sim::Scene& scene) {
     if (scene.pasteboard.rejectsWrites) return false;
     scene.pasteboard.text = std::string(text);
@@ -29,7 +29,7 @@ bool SimulatedBackend::pasteboardSetString(std::string_view text) {
   return ok;
 }
 
-std::optional<std::string> SimulatedBackend::pasteboardString() {
+std::optional<std::string> SimulatedPasteboard::pasteboardString() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.pasteboard.text; });
 }
 

@@ -8,7 +8,7 @@
 #include "helper/platform/service_error.h"
 #include "helper/platform/sim/desktop.h"
 #include "helper/platform/sim/render.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 
 namespace platform {
 namespace {
@@ -90,7 +90,7 @@ Image renderFilter(const sim::Scene& scene, const ContentFilter& filter,
 
 }  // namespace
 
-ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows,
+ShareableContent SimulatedCapture::shareableContent(bool excludeDesktopWindows,
                                                     bool onScreenWindowsOnly) {
   // The scene has no desktop elements, so `excludeDesktopWindows` changes nothing.
   (void)excludeDesktopWindows;
@@ -113,7 +113,7 @@ ShareableContent SimulatedBackend::shareableContent(bool excludeDesktopWindows,
   });
 }
 
-bool SimulatedBackend::displayIsMain(std::uint32_t displayID) {
+bool SimulatedCapture::displayIsMain(std::uint32_t displayID) {
   return sim::Desktop::with([&](sim::Scene& scene) {
     const sim::SceneScreen* main = nullptr;
     for (const auto& s : scene.screens) {
@@ -127,7 +127,7 @@ bool SimulatedBackend::displayIsMain(std::uint32_t displayID) {
   });
 }
 
-Image SimulatedBackend::captureImage(const ContentFilter& filter,
+Image SimulatedCapture::captureImage(const ContentFilter& filter,
                                      const StreamConfiguration& configuration) {
   auto capture = sim::Desktop::with([](sim::Scene& scene) {
     requirePermission(scene);
@@ -142,11 +142,11 @@ Image SimulatedBackend::captureImage(const ContentFilter& filter,
       [&](sim::Scene& scene) { return renderFilter(scene, filter, configuration); });
 }
 
-bool SimulatedBackend::preflightScreenCaptureAccess() {
+bool SimulatedCapture::preflightScreenCaptureAccess() {
   return sim::Desktop::with([](sim::Scene& scene) { return scene.screenRecording; });
 }
 
-bool SimulatedBackend::requestScreenCaptureAccess() {
+bool SimulatedCapture::requestScreenCaptureAccess() {
   sim::logRecord("prompt", {{"service", "screenRecording"}});
   return sim::Desktop::with([](sim::Scene& scene) {
     if (scene.screenRecordingOnRequest) scene.screenRecording = true;

@@ -2,16 +2,16 @@
 #include "helper/platform/windows.h"
 
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 
 namespace platform {
 
-std::optional<std::vector<WindowListEntry>> SimulatedBackend::windowList() {
+std::optional<std::vector<WindowListEntry>> SimulatedWindows::windowList() {
   return sim::Desktop::with(
       [](sim::Scene& scene) { return sim::listedWindows(scene, sim::Clock::now()); });
 }
 
-std::vector<Screen> SimulatedBackend::screens() {
+std::vector<Screen> SimulatedWindows::screens() {
   return sim::Desktop::with([](sim::Scene& scene) {
     std::vector<Screen> out;
     for (const auto& s : scene.screens) out.push_back(s.screen);
@@ -19,7 +19,7 @@ std::vector<Screen> SimulatedBackend::screens() {
   });
 }
 
-std::optional<Screen> SimulatedBackend::mainScreen() {
+std::optional<Screen> SimulatedWindows::mainScreen() {
   return sim::Desktop::with([](sim::Scene& scene) -> std::optional<Screen> {
     for (const auto& s : scene.screens) {
       if (s.main) return s.screen;

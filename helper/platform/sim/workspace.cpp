@@ -5,15 +5,14 @@
 
 #include "helper/platform/files.h"
 #include "helper/platform/sim/desktop.h"
-#include "helper/platform/sim/simulated_backend.h"
+#include "helper/platform/sim/sim.h"
 
 namespace platform {
 
 using sim::Clock;
-using sim::Desktop;
 
-std::vector<RunningApplication> SimulatedBackend::runningApplications() {
-  return Desktop::with([](sim::Scene& scene) {
+std::vector<RunningApplication> SimulatedWorkspace::runningApplications() {
+  return sim::Desktop::with([](sim::Scene& scene) {
     std::vector<RunningApplication> out;
     auto now = Clock::now();
     for (const auto& app : scene.apps) {
@@ -23,7 +22,7 @@ std::vector<RunningApplication> SimulatedBackend::runningApplications() {
   });
 }
 
-std::vector<RunningApplication> SimulatedBackend::runningApplications(
+std::vector<RunningApplication> SimulatedWorkspace::runningApplications(
     std::string_view bundleIdentifier) {
   std::vector<RunningApplication> out;
   for (auto& app : runningApplications()) {
@@ -32,8 +31,8 @@ std::vector<RunningApplication> SimulatedBackend::runningApplications(
   return out;
 }
 
-std::optional<RunningApplication> SimulatedBackend::frontmostApplication() {
-  return Desktop::with([](sim::Scene& scene) -> std::optional<RunningApplication> {
+std::optional<RunningApplication> SimulatedWorkspace::frontmostApplication() {
+  return sim::Desktop::with([](sim::Scene& scene) -> std::optional<RunningApplication> {
     if (!scene.frontmost) return std::nullopt;
     const sim::App* app = sim::findApp(scene, *scene.frontmost);
     if (!app || !sim::isRunning(*app, Clock::now())) return std::nullopt;
@@ -41,8 +40,8 @@ std::optional<RunningApplication> SimulatedBackend::frontmostApplication() {
   });
 }
 
-bool SimulatedBackend::activateApplication(Pid pid, bool allWindows) {
-  bool ok = Desktop::with([&](sim::Scene& scene) {
+bool SimulatedWorkspace::activateApplication(Pid pid, bool allWindows) {
+  bool ok = sim::Desktop::with([&](sim::Scene& scene) {
     sim::App* app = sim::findApp(scene, pid);
     auto now = Clock::now();
     if (!app || !sim::isRunning(*app, now) || app->activationFails) return false;
@@ -54,8 +53,9 @@ bool SimulatedBackend::activateApplication(Pid pid, bool allWindows) {
   return ok;
 }
 
-std::optional<std::string> SimulatedBackend::urlForApplication(std::string_view bundleIdentifier) {
-  return Desktop::with([&](sim::Scene& scene) -> std::optional<std::string> {
+std::optional<std::string> SimulatedWorkspace::urlForApplication(
+    std::string_view bundleIdentifier) {
+  return sim::Desktop::with([&](sim::Scene& scene) -> std::optional<std::string> {
     for (const auto& app : scene.apps) {
       if (app.info.bundleIdentifier == bundleIdentifier && app.info.bundlePath) {
         return app.info.bundlePath;
@@ -65,15 +65,15 @@ std::optional<std::string> SimulatedBackend::urlForApplication(std::string_view 
   });
 }
 
-void SimulatedBackend::openApplication(const std::string& bundlePath, bool activates,
-                                       OpenCompletion completion) {
+void SimulatedWorkspace::openApplication(const std::string& bundlePath, bool activates,
+                                         OpenCompletion completion) {
   sim::logRecord("launch", {{"path", bundlePath}, {"activates", activates}});
   struct Outcome {
     int delayMs = 0;
     std::optional<std::string> error;
     bool answers = true;
   };
-  auto outcome = Desktop::with([&](sim::Scene& scene) {
+  auto outcome = sim::Desktop::with([&](sim::Scene& scene) {
     Outcome o;
     sim::App* app = nullptr;
     for (auto& candidate : scene.apps) {
@@ -83,7 +83,7 @@ void SimulatedBackend::openApplication(const std::string& bundlePath, bool activ
       }
     }
     if (!app) {
-      o.error = "The application “" + displayName(bundlePath) + "” could not be launched.";
+      o.error = "The application “" + files_.displayName(bundlePath) + "” could not be launched.";
       return o;
     }
     o.delayMs = app->launch.delayMs;

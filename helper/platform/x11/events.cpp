@@ -16,7 +16,7 @@
 #include "helper/platform/x11/private_master.h"
 #include "helper/platform/x11/sent_input.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 namespace platform {
@@ -452,34 +452,7 @@ void sendPointerEvent(Display* display, Pid pid, const Event& event) {
 
 }  // namespace
 
-std::optional<Event> X11DesktopBackend::createMouseEvent(EventType type, Point location,
-                                                         MouseButton button) {
-  Event event;
-  event.type = type;
-  event.location = location;
-  event.button = button;
-  return event;
-}
-
-std::optional<Event> X11DesktopBackend::createKeyboardEvent(std::uint16_t keyCode, bool keyDown) {
-  Event event;
-  event.type = keyDown ? EventType::keyDown : EventType::keyUp;
-  event.keyCode = keyCode;
-  return event;
-}
-
-std::optional<Event> X11DesktopBackend::createScrollWheelEvent(
-    ScrollEventUnit unit, std::vector<std::int32_t> wheelDeltas) {
-  if (wheelDeltas.empty() || wheelDeltas.size() > 3) return std::nullopt;
-  Event event;
-  event.type = EventType::scrollWheel;
-  event.scrollUnit = unit;
-  event.wheelDeltas = std::move(wheelDeltas);
-  if (auto location = pointerLocation()) event.location = *location;
-  return event;
-}
-
-void X11DesktopBackend::postToPid(Pid pid, const Event& event) {
+void X11Input::postToPid(Pid pid, const Event& event) {
   x11::SharedDisplay::with([&](Display* display) {
     if (isKey(event.type)) {
       sendKeyEvent(display, pid, event);
@@ -490,7 +463,7 @@ void X11DesktopBackend::postToPid(Pid pid, const Event& event) {
   });
 }
 
-void X11DesktopBackend::post(EventTapLocation, const Event& event) {
+void X11Input::post(EventTapLocation, const Event& event) {
   // Every tap enters at the same place on X11: the server's input, through XTest.
   x11::SharedDisplay::with([&](Display* display) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -502,7 +475,7 @@ void X11DesktopBackend::post(EventTapLocation, const Event& event) {
   });
 }
 
-void X11DesktopBackend::actInBackground(Pid pid, const std::function<void()>& action) {
+void X11Windows::actInBackground(Pid pid, const std::function<void()>& action) {
   // Chromium asks the window manager to activate its window (_NET_ACTIVE_WINDOW from the
   // application) when accessibility first moves its focus into a page while it believes its
   // window inactive; told that the window has the focus, it asks nothing.
@@ -523,7 +496,7 @@ void X11DesktopBackend::actInBackground(Pid pid, const std::function<void()>& ac
   action();
 }
 
-std::optional<Point> X11DesktopBackend::pointerLocation() {
+std::optional<Point> X11Input::pointerLocation() {
   return x11::SharedDisplay::with([](Display* display) -> std::optional<Point> {
     Window root = None, child = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;

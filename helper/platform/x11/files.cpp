@@ -6,7 +6,7 @@
 #include "helper/platform/user_folders.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/desktop_entries.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 
 namespace platform {
 namespace {
@@ -26,8 +26,7 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> X11DesktopBackend::contentsOfDirectory(
-    const std::string& path) {
+std::optional<std::vector<std::string>> X11Files::contentsOfDirectory(const std::string& path) {
   std::vector<std::string> names;
   if (isApplicationsFolder(path)) {
     for (const auto& entry : x11::desktopEntries()) {
@@ -45,7 +44,7 @@ std::optional<std::vector<std::string>> X11DesktopBackend::contentsOfDirectory(
   return names;
 }
 
-std::string X11DesktopBackend::displayName(const std::string& path) {
+std::string X11Files::displayName(const std::string& path) {
   if (auto id = x11::desktopIdOfBundlePath(path)) {
     if (auto entry = x11::desktopEntry(*id); entry && !entry->name.empty()) {
       return entry->name + ".app";
@@ -54,7 +53,7 @@ std::string X11DesktopBackend::displayName(const std::string& path) {
   return lastComponent(path);
 }
 
-std::optional<Bundle> X11DesktopBackend::openBundle(const std::string& path) {
+std::optional<Bundle> X11Files::openBundle(const std::string& path) {
   if (auto id = x11::desktopIdOfBundlePath(path)) {
     auto entry = x11::desktopEntry(*id);
     if (!entry) return std::nullopt;
@@ -69,11 +68,11 @@ std::optional<Bundle> X11DesktopBackend::openBundle(const std::string& path) {
   return Bundle{};
 }
 
-std::string X11DesktopBackend::homeDirectory() {
+std::string X11Files::homeDirectory() {
   return userHomeDirectory();
 }
 
-std::string X11DesktopBackend::temporaryDirectory() {
+std::string X11Files::temporaryDirectory() {
   return userTemporaryDirectory();
 }
 

@@ -15,7 +15,7 @@
 #include "helper/platform/x11/clipboard_count.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/selection.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 extern char** environ;
@@ -77,19 +77,19 @@ std::string readReport(int fd) {
 
 }  // namespace
 
-std::int64_t X11DesktopBackend::pasteboardChangeCount() {
+std::int64_t X11Pasteboard::pasteboardChangeCount() {
   auto display = x11::openDisplay();
   return count().observe(ownerDescription(display.get()));
 }
 
-std::int64_t X11DesktopBackend::pasteboardClearContents() {
+std::int64_t X11Pasteboard::pasteboardClearContents() {
   auto display = x11::openDisplay();
   XSetSelectionOwner(display.get(), clipboard(display.get()), None, CurrentTime);
   XSync(display.get(), False);
   return count().advance(ownerDescription(display.get()));
 }
 
-bool X11DesktopBackend::pasteboardSetString(std::string_view text) {
+bool X11Pasteboard::pasteboardSetString(std::string_view text) {
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return false;
   if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -127,7 +127,7 @@ bool X11DesktopBackend::pasteboardSetString(std::string_view text) {
   return owned;
 }
 
-std::optional<std::string> X11DesktopBackend::pasteboardString() {
+std::optional<std::string> X11Pasteboard::pasteboardString() {
   auto display = x11::openDisplay();
   const Window requestor = x11::makeRequestor(display.get());
   std::optional<std::string> text;

@@ -7,12 +7,12 @@
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/monitors.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 
 namespace platform {
 
-ShareableContent X11DesktopBackend::shareableContent(bool excludeDesktopWindows,
-                                                     bool onScreenWindowsOnly) {
+ShareableContent X11Capture::shareableContent(bool excludeDesktopWindows,
+                                              bool onScreenWindowsOnly) {
   return x11::SharedDisplay::with([&](Display* display) {
     ShareableContent content;
     for (Window id : x11::clientWindowsFrontToBack(display)) {
@@ -33,13 +33,13 @@ ShareableContent X11DesktopBackend::shareableContent(bool excludeDesktopWindows,
   });
 }
 
-bool X11DesktopBackend::displayIsMain(std::uint32_t displayID) {
+bool X11Capture::displayIsMain(std::uint32_t displayID) {
   return x11::SharedDisplay::with(
       [&](Display* display) { return x11::monitors(display).front().id == displayID; });
 }
 
-Image X11DesktopBackend::captureImage(const ContentFilter& filter,
-                                      const StreamConfiguration& configuration) {
+Image X11Capture::captureImage(const ContentFilter& filter,
+                               const StreamConfiguration& configuration) {
   auto content = x11::SharedDisplay::with([&](Display* display) {
     if (const auto* single = std::get_if<DesktopIndependentWindowFilter>(&filter)) {
       return x11::captureWindow(display, single->window.windowID);
@@ -55,11 +55,11 @@ Image X11DesktopBackend::captureImage(const ContentFilter& filter,
   return fitImage(std::move(content), configuration);
 }
 
-bool X11DesktopBackend::preflightScreenCaptureAccess() {
+bool X11Capture::preflightScreenCaptureAccess() {
   return true;  // any client of the X server may read its pixels
 }
 
-bool X11DesktopBackend::requestScreenCaptureAccess() {
+bool X11Capture::requestScreenCaptureAccess() {
   return true;
 }
 

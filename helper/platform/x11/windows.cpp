@@ -2,7 +2,7 @@
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/monitors.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 
 namespace platform {
 namespace {
@@ -16,7 +16,7 @@ Screen toScreen(const Rect& frame, const Rect& primary) {
 
 }  // namespace
 
-std::optional<std::vector<WindowListEntry>> X11DesktopBackend::windowList() {
+std::optional<std::vector<WindowListEntry>> X11Windows::windowList() {
   return x11::SharedDisplay::with([](Display* display) {
     std::vector<WindowListEntry> out;
     for (Window id : x11::clientWindowsFrontToBack(display)) {
@@ -35,7 +35,7 @@ std::optional<std::vector<WindowListEntry>> X11DesktopBackend::windowList() {
   });
 }
 
-std::vector<Screen> X11DesktopBackend::screens() {
+std::vector<Screen> X11Windows::screens() {
   return x11::SharedDisplay::with([](Display* display) {
     auto monitors = x11::monitors(display);
     std::vector<Screen> out;
@@ -44,7 +44,7 @@ std::vector<Screen> X11DesktopBackend::screens() {
   });
 }
 
-std::optional<Screen> X11DesktopBackend::mainScreen() {
+std::optional<Screen> X11Windows::mainScreen() {
   return x11::SharedDisplay::with([](Display* display) -> std::optional<Screen> {
     auto monitors = x11::monitors(display);
     const Rect primary = monitors.front().frame;

@@ -12,7 +12,7 @@
 #include "helper/platform/x11/desktop_entries.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/window_tree.h"
-#include "helper/platform/x11/x11_desktop_backend.h"
+#include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
 
 extern char** environ;
@@ -87,12 +87,12 @@ int spawn(const std::vector<std::string>& args, pid_t& pid) {
 
 }  // namespace
 
-std::vector<RunningApplication> X11DesktopBackend::runningApplications() {
+std::vector<RunningApplication> X11Workspace::runningApplications() {
   return x11::SharedDisplay::with(
       [](Display* display) { return x11::runningApplications(display); });
 }
 
-std::vector<RunningApplication> X11DesktopBackend::runningApplications(
+std::vector<RunningApplication> X11Workspace::runningApplications(
     std::string_view bundleIdentifier) {
   std::vector<RunningApplication> out;
   for (auto& app : runningApplications()) {
@@ -101,7 +101,7 @@ std::vector<RunningApplication> X11DesktopBackend::runningApplications(
   return out;
 }
 
-std::optional<RunningApplication> X11DesktopBackend::frontmostApplication() {
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return x11::SharedDisplay::with([](Display* display) -> std::optional<RunningApplication> {
     auto active = x11::activeWindow(display);
     if (!active) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<RunningApplication> X11DesktopBackend::frontmostApplication() {
   });
 }
 
-bool X11DesktopBackend::activateApplication(Pid pid, bool allWindows) {
+bool X11Workspace::activateApplication(Pid pid, bool allWindows) {
   return x11::SharedDisplay::with([&](Display* display) {
     std::vector<Window> windows;
     for (Window window : x11::clientWindowsFrontToBack(display)) {
@@ -129,19 +129,19 @@ bool X11DesktopBackend::activateApplication(Pid pid, bool allWindows) {
   });
 }
 
-std::optional<std::string> X11DesktopBackend::urlForApplication(std::string_view bundleIdentifier) {
+std::optional<std::string> X11Workspace::urlForApplication(std::string_view bundleIdentifier) {
   auto entry = x11::desktopEntry(bundleIdentifier);
   if (!entry || entry->type != "Application" || entry->hidden) return std::nullopt;
   return x11::bundlePath(entry->id);
 }
 
-void X11DesktopBackend::openApplication(const std::string& bundlePath, bool activates,
-                                        OpenCompletion completion) {
+void X11Workspace::openApplication(const std::string& bundlePath, bool activates,
+                                   OpenCompletion completion) {
   auto id = x11::desktopIdOfBundlePath(bundlePath);
   auto entry = id ? x11::desktopEntry(*id) : std::nullopt;
   if (!entry || entry->type != "Application" || entry->hidden) {
     report(std::move(completion),
-           "The application “" + displayName(bundlePath) + "” could not be found.");
+           "The application “" + files_.displayName(bundlePath) + "” could not be found.");
     return;
   }
   const std::string name = entry->name.empty() ? entry->id : entry->name;

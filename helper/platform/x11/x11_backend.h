@@ -1,32 +1,83 @@
-// The backend for a real X11 desktop (see MAPPING.md for how each service maps onto X11, the
-// XDG desktop entries and the X selections).
+// The services of a real X11 desktop (see MAPPING.md for how each maps onto X11, the XDG
+// desktop entries and the X selections). The display is opened on first use, so services that
+// are never asked anything need no X server.
 #pragma once
 
-// The backend's entry header: backend.cpp, which chooses the process's backend, includes it.
+// The backend's entry header: desktops.cpp, which composes the desktops, includes it.
 #if !defined(VELTO_PLATFORM_X11) && !defined(VELTO_PLATFORM_BACKENDS)
-#error "only the X11 backend (helper_platform_x11) and backend.cpp include this header"
+#error "only the X11 backend (helper_platform_x11) and desktops.cpp include this header"
 #endif
 
-#include <functional>
-#include <memory>
-
-#include "helper/platform/backend.h"
+#include "helper/platform/desktop.h"
 
 namespace platform {
 
-// The X11 desktop of the display named by DISPLAY. `connectAccessibility` is called on the first
-// accessibility call, after Xlib is prepared for threads, and gives the service that answers
-// them; null means there is no accessibility bus (nothing is trusted, every call fails with
-// `AXError::apiDisabled`). Commands that need no accessibility never connect to its bus.
-// When WAYLAND_DISPLAY is set, it writes one line on standard error saying what a Wayland
-// session hides from it (MAPPING.md, "Wayland sessions").
-std::unique_ptr<Backend> makeX11DesktopBackend(
-    std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
+class X11Windows final : public WindowService {
+ public:
+  std::optional<std::vector<WindowListEntry>> windowList() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  void actInBackground(Pid pid, const std::function<void()>& action) override;
+};
 
-// The same backend for the services a Wayland compositor's backend passes on (accessibility,
-// files, launching, and XWayland's display where there is one), without that line: the
-// compositor's backend sees the native windows itself.
-std::unique_ptr<Backend> makeX11ServicesForWayland(
-    std::function<std::unique_ptr<AccessibilityService>()> connectAccessibility);
+class X11Input final : public InputService {
+ public:
+  void postToPid(Pid pid, const Event& event) override;
+  void post(EventTapLocation location, const Event& event) override;
+  std::optional<Point> pointerLocation() override;
+};
+
+class X11Capture final : public CaptureService {
+ public:
+  ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
+  bool displayIsMain(std::uint32_t displayID) override;
+  Image captureImage(const ContentFilter& filter,
+                     const StreamConfiguration& configuration) override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  std::string screenshotToolPath() override;
+};
+
+// Names applications that fail to launch as `files` shows them.
+class X11Workspace final : public WorkspaceService {
+ public:
+  explicit X11Workspace(FileService& files) : files_(files) {}
+
+  std::vector<RunningApplication> runningApplications() override;
+  std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool activateApplication(Pid pid, bool allWindows) override;
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
+  void openApplication(const std::string& bundlePath, bool activates,
+                       OpenCompletion completion) override;
+
+ private:
+  FileService& files_;
+};
+
+class X11Pasteboard final : public PasteboardService {
+ public:
+  std::int64_t pasteboardChangeCount() override;
+  std::int64_t pasteboardClearContents() override;
+  bool pasteboardSetString(std::string_view text) override;
+  std::optional<std::string> pasteboardString() override;
+};
+
+class X11Files final : public FileService {
+ public:
+  std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override;
+  std::string displayName(const std::string& path) override;
+  std::optional<Bundle> openBundle(const std::string& path) override;
+  std::string homeDirectory() override;
+  std::string temporaryDirectory() override;
+};
+
+// Makes Xlib ready for threads; called before another library of the process (libatspi) opens
+// the display too.
+void prepareX11ForOtherClients();
+
+// In a Wayland session the display is XWayland's: writes one line on standard error saying
+// what that hides (MAPPING.md, "Wayland sessions"); nothing elsewhere.
+void noteWaylandSession();
 
 }  // namespace platform

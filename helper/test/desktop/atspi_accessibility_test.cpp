@@ -1,6 +1,6 @@
 // The AT-SPI accessibility service in this process, against the probe application on a private
-// X11 desktop. The window list it matches frames against comes from a simulated desktop whose
-// scene lists the probe's real X11 window, so this runs without the X11 backend.
+// X11 desktop. The window list it matches frames against is the test's own, listing the probe's
+// real X11 window, so this runs without the X11 backend.
 #include "helper/platform/atspi/atspi_accessibility.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +8,9 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <boost/json/serialize.hpp>
+#include <boost/json/object.hpp>
 #include <cmath>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -50,6 +48,28 @@ ProbeWindow probeWindow(const DesktopSession& session) {
            static_cast<double>(field("Height"))}};
 }
 
+// The window system as the service sees it: a fixed list, and background actions run as they
+// are.
+class ListedWindows final : public platform::WindowService {
+ public:
+  std::optional<std::vector<platform::WindowListEntry>> windowList() override { return entries; }
+  std::vector<platform::Screen> screens() override { return {}; }
+  std::optional<platform::Screen> mainScreen() override { return std::nullopt; }
+  void actInBackground(platform::Pid, const std::function<void()>& action) override { action(); }
+
+  std::vector<platform::WindowListEntry> entries;
+};
+
+platform::WindowListEntry listed(platform::Pid pid, std::uint32_t number, platform::Rect bounds) {
+  platform::WindowListEntry entry;
+  entry.ownerPid = pid;
+  entry.layer = 0;
+  entry.number = number;
+  entry.bounds = bounds;
+  entry.onScreen = true;
+  return entry;
+}
+
 class AtspiAccessibilityTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -64,23 +84,16 @@ class AtspiAccessibilityTest : public ::testing::Test {
     window_ = probeWindow(*session_);
     const auto pid = session_->probePid();
     const auto& b = window_.bounds;
-    const boost::json::object scene{
-        {"windows",
-         {{{"pid", pid}, {"number", 77}, {"bounds", {0, 0, b.width, b.height}}},
-          {{"pid", pid + 1}, {"number", 78}, {"bounds", {b.x, b.y, b.width, b.height}}},
-          {{"pid", pid}, {"number", window_.number}, {"bounds", {b.x, b.y, b.width, b.height}}}}}};
-    scenePath_ = std::filesystem::temp_directory_path() /
-                 ("velto-atspi-scene-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(scenePath_) << boost::json::serialize(scene);
-    ::setenv("VELTO_SIM_SCENE", scenePath_.c_str(), 1);
-    service_ = platform::makeAtspiAccessibility().release();
+    // The probe's window after decoys: another window of the probe at the frame GTK 4 would
+    // report, and one of another process at the real frame.
+    windows_.entries = {listed(pid, 77, {0, 0, b.width, b.height}), listed(pid + 1, 78, b),
+                        listed(pid, window_.number, b)};
+    service_ = platform::makeAtspiAccessibility(windows_).release();
   }
 
   static void TearDownTestSuite() {
     delete service_;
     delete session_;
-    std::error_code ignored;
-    std::filesystem::remove(scenePath_, ignored);
   }
 
   void SetUp() override {
@@ -166,7 +179,7 @@ class AtspiAccessibilityTest : public ::testing::Test {
   static inline std::string whyNot_;
   static inline platform::AccessibilityService* service_ = nullptr;
   static inline ProbeWindow window_;
-  static inline std::filesystem::path scenePath_;
+  static inline ListedWindows windows_;
 };
 
 bool inside(const platform::Rect& inner, const platform::Rect& outer) {

@@ -1,10 +1,15 @@
-// The accessibility service's own subtree read: one attribute of one element after the other.
+// What every accessibility service shares: element identity, and the plain subtree read of
+// one attribute of one element after the other.
+#include "helper/platform/accessibility.h"
+
 #include <deque>
 #include <utility>
 
-#include "helper/platform/backend.h"
-
 namespace platform {
+
+bool operator==(const Element& a, const Element& b) {
+  return a.ref().sameElement(b.ref());
+}
 
 void AccessibilityService::readSubtree(const Element& root, const SubtreeRead& read,
                                        int maxElements, int maxExpandedDepth,

@@ -1,4 +1,4 @@
-#include "helper/platform/x11/no_accessibility.h"
+#include "helper/platform/no_accessibility.h"
 
 namespace platform {
 namespace {

@@ -1,12 +1,9 @@
-// The accessibility service of a desktop without an accessibility bus: nothing is trusted and
+// The accessibility service of a desktop without an accessibility bus (or whose bus cannot be
+// reached): nothing is trusted and
 // every call fails as for an untrusted process.
 #pragma once
 
-#ifndef VELTO_PLATFORM_X11
-#error "only the X11 backend (helper_platform_x11) includes helper/platform/x11"
-#endif
-
-#include "helper/platform/backend.h"
+#include "helper/platform/accessibility.h"
 
 namespace platform {
 

@@ -1,0 +1,137 @@
+// What only GNOME Shell knows, for the desktop helper: the windows with their frames, process
+// and focus; activating one; the pointer; the clipboard; the monitors. Exported on the session
+// bus as org.velto.Helper.Shell; everything else the helper does in its own process.
+'use strict';
+
+const { Gio, GLib, Meta, St } = imports.gi;
+const Main = imports.ui.main;
+
+const BUS_NAME = 'org.velto.Helper.Shell';
+const OBJECT_PATH = '/org/velto/Helper/Shell';
+// Raised whenever the interface changes, so that the helper can tell an old copy that the
+// shell still runs from the one it installed.
+const INTERFACE_VERSION = 1;
+
+const INTERFACE_XML = `
+<node>
+  <interface name="org.velto.Helper.Shell">
+    <property name="Version" type="u" access="read"/>
+    <method name="ListWindows"><arg type="s" direction="out" name="json"/></method>
+    <method name="ListMonitors"><arg type="s" direction="out" name="json"/></method>
+    <method name="Activate">
+      <arg type="t" direction="in" name="id"/>
+      <arg type="b" direction="out" name="found"/>
+    </method>
+    <method name="PointerPosition">
+      <arg type="i" direction="out" name="x"/>
+      <arg type="i" direction="out" name="y"/>
+    </method>
+    <method name="GetClipboard"><arg type="s" direction="out" name="text"/></method>
+    <method name="SetClipboard"><arg type="s" direction="in" name="text"/></method>
+    <method name="HideOverview"/>
+  </interface>
+</node>`;
+
+function rectOf(r) {
+    return [r.x, r.y, r.width, r.height];
+}
+
+// Front to back, as the helper's window list is ordered.
+function windowsFrontToBack() {
+    const windows = global.get_window_actors().map(actor => actor.get_meta_window());
+    return global.display.sort_windows_by_stacking(windows).reverse();
+}
+
+function describe(win) {
+    const workspace = win.get_workspace();
+    const activeWorkspace = global.workspace_manager.get_active_workspace();
+    return {
+        id: win.get_id(),
+        title: win.get_title() || '',
+        pid: win.get_pid(),
+        wmClass: win.get_wm_class() || '',
+        appId: win.get_gtk_application_id() || win.get_sandboxed_app_id() || '',
+        frame: rectOf(win.get_frame_rect()),
+        buffer: rectOf(win.get_buffer_rect()),
+        focused: win.has_focus(),
+        minimized: win.minimized,
+        onScreen: !win.minimized && !win.is_hidden() &&
+            (win.is_on_all_workspaces() || workspace === activeWorkspace),
+        normal: win.get_window_type() === Meta.WindowType.NORMAL,
+        skipTaskbar: win.is_skip_taskbar(),
+        wayland: win.get_client_type() === Meta.WindowClientType.WAYLAND,
+    };
+}
+
+function findWindow(id) {
+    return windowsFrontToBack().find(win => win.get_id() === id);
+}
+
+class HelperShell {
+    get Version() {
+        return INTERFACE_VERSION;
+    }
+
+    ListWindows() {
+        return JSON.stringify(windowsFrontToBack().map(describe));
+    }
+
+    ListMonitors() {
+        const display = global.display;
+        const monitors = [];
+        for (let i = 0; i < display.get_n_monitors(); i++) {
+            monitors.push({
+                frame: rectOf(display.get_monitor_geometry(i)),
+                scale: display.get_monitor_scale(i),
+                primary: i === display.get_primary_monitor(),
+            });
+        }
+        return JSON.stringify(monitors);
+    }
+
+    Activate(id) {
+        const win = findWindow(id);
+        if (!win)
+            return false;
+        Main.activateWindow(win, global.get_current_time());
+        return true;
+    }
+
+    PointerPosition() {
+        const [x, y] = global.get_pointer();
+        return [x, y];
+    }
+
+    GetClipboardAsync(params, invocation) {
+        St.Clipboard.get_default().get_text(St.ClipboardType.CLIPBOARD, (clipboard, text) => {
+            invocation.return_value(new GLib.Variant('(s)', [text || '']));
+        });
+    }
+
+    SetClipboard(text) {
+        St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, text);
+    }
+
+    HideOverview() {
+        Main.overview.hide();
+    }
+}
+
+class Extension {
+    enable() {
+        this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, new HelperShell());
+        this._exported.export(Gio.DBus.session, OBJECT_PATH);
+        this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        Gio.bus_unown_name(this._nameId);
+        this._exported.unexport();
+        this._exported = null;
+    }
+}
+
+function init() {
+    return new Extension();
+}
