@@ -55,7 +55,8 @@ class KdeWorkspace final : public WorkspaceService {
   WorkspaceService& launcher_;
 };
 
-// Input on Plasma's Wayland session: not served yet (MAPPING.md); every call says so.
+// Input on Plasma's Wayland session: not sent yet (MAPPING.md), every post says so; the pointer
+// position from KWin.
 class KdeInput final : public InputService {
  public:
   void postToPid(Pid pid, const Event& event) override;

@@ -98,7 +98,10 @@ bool KdeCapture::requestScreenCaptureAccess() {
 }
 
 std::string KdeCapture::screenshotToolPath() {
-  throw ServiceError("KDE Plasma has no screenshot tool for the helper: KWin captures windows");
+  // Asked only when KWin's own capture failed: most often because it does not know the helper.
+  throw ServiceError(
+      "KWin did not capture the window; it captures for the helper once `permissions` with "
+      "\"prompt\": true has installed the helper's desktop file");
 }
 
 }  // namespace platform

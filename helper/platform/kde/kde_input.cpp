@@ -1,5 +1,7 @@
-// Input on Plasma's Wayland session, which the helper does not send yet.
+// Input on Plasma's Wayland session, which the helper does not send yet; the pointer's
+// position, which KWin's scripts read.
 #include "helper/platform/kde/kde_backend.h"
+#include "helper/platform/kde/kwin_windows.h"
 #include "helper/platform/service_error.h"
 
 namespace platform {
@@ -20,7 +22,7 @@ void KdeInput::post(EventTapLocation, const Event&) {
   refuse();
 }
 std::optional<Point> KdeInput::pointerLocation() {
-  return std::nullopt;
+  return kde::readKWinPointer();
 }
 
 }  // namespace platform

@@ -77,6 +77,13 @@ KWinDesktop readKWinDesktop() {
   return desktop;
 }
 
+Point readKWinPointer() {
+  const json::value at = runKWinScript(kPointerPositionScript, nullptr);
+  const auto* pair = at.if_array();
+  if (!pair || pair->size() != 2) throw ServiceError("KWin's pointer position is malformed");
+  return {number((*pair)[0]), number((*pair)[1])};
+}
+
 bool activateKWinWindow(const KWinWindow& window) {
   const json::value found = runKWinScript(kActivateWindowScript, json::value(window.internalId));
   return found.is_bool() && found.get_bool();

@@ -47,6 +47,9 @@ inline bool visible(const KWinWindow& w) {
   return !w.minimized && w.onCurrentDesktop;
 }
 
+// Where the pointer is; raises `ServiceError` as `runKWinScript` does.
+Point readKWinPointer();
+
 // Makes `window` active; false when KWin no longer has it.
 bool activateKWinWindow(const KWinWindow& window);
 

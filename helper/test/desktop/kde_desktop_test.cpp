@@ -280,4 +280,36 @@ TEST_F(KdeDesktopTest, EditorsAreTypedIntoAndScrolledInTheBackground) {
   EXPECT_EQ(frontmost(), before);
 }
 
+// A menu item of GTK 3 and Qt 5 pressed through accessibility: the editor shows line numbers,
+// and neither the focus nor the pointer moves.
+TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  const auto pointer = session().result("cursor_position");
+  EXPECT_GT(pointer.at("x").to_number<double>(), 0) << pointer;
+  EXPECT_LT(pointer.at("x").to_number<double>(), 1280) << pointer;
+  EXPECT_GT(pointer.at("y").to_number<double>(), 0) << pointer;
+  EXPECT_LT(pointer.at("y").to_number<double>(), 800) << pointer;
+  const struct {
+    const ToolkitApp* app;
+    json::array path;
+  } cases[] = {{&mousepad(), {"View", "Line Numbers"}},
+               {&featherpad(), {"Options", "Line Numbers"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app->toolkit);
+    auto capture = [&] {
+      return helper_test::decodeReplyImage(
+          session().result("capture_window", {{"bundleId", c.app->bundleId}}));
+    };
+    const auto shown = capture();
+    auto pressed = session().result("menu", {{"bundleId", c.app->bundleId}, {"path", c.path}});
+    EXPECT_EQ(pressed.at("path"), "ax") << pressed;
+    EXPECT_EQ(pressed.at("op"), "AXPress menu item") << pressed;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(capture().rgba, shown.rgba) << "no line numbers show";
+  }
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(session().result("cursor_position"), pointer);
+}
+
 }  // namespace
