@@ -53,7 +53,13 @@ class ScriptFile {
     if (!mkdtemp(pattern.data())) throw ServiceError("cannot make a folder for the KWin script");
     folder_ = pattern;
     path_ = folder_ / "script.js";
-    std::ofstream(path_) << text;
+    std::ofstream out(path_);
+    out << text;
+    if (!out.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+      throw ServiceError("cannot write the KWin script");
+    }
   }
   ~ScriptFile() {
     std::error_code ignored;
@@ -101,8 +107,12 @@ boost::json::value runKWinScript(std::string_view body, const boost::json::value
   const std::string plugin = pluginName();
 
   std::optional<std::string> failure;
-  if (!bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                g_variant_new("(ss)", file.path().c_str(), plugin.c_str()))) {
+  Variant loaded = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                            g_variant_new("(ss)", file.path().c_str(), plugin.c_str()));
+  gint32 scriptId = -1;
+  if (loaded) g_variant_get(loaded.get(), "(i)", &scriptId);
+  // KWin numbers the scripts it loaded and answers -1 for one it could not.
+  if (scriptId < 0) {
     failure = "KWin refused to load the helper's script";
   } else if (!bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start", nullptr)) {
     failure = "KWin did not start the helper's script";
