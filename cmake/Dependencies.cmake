@@ -14,8 +14,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(spng REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(utf8proc REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(atspi REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 gio-2.0)
-# The KDE Plasma backend: GDBus with file-descriptor passing, desktop entries.
+# The KDE Plasma backend: GDBus with file-descriptor passing, desktop entries, a Wayland client.
 pkg_check_modules(giounix REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(waylandclient REQUIRED IMPORTED_TARGET wayland-client)
 # The X11 desktop backend of the helper.
 pkg_check_modules(x11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(xi REQUIRED IMPORTED_TARGET xi)

@@ -1,6 +1,7 @@
 // The services of KDE Plasma on Wayland (see MAPPING.md): KWin's window list and activation
-// through its scripts, its screenshot service for capture. The other services of the desktop
-// (accessibility, files, launching, the clipboard) come from elsewhere in the composition.
+// through its scripts, its screenshot service for capture, its fake-input protocol for the
+// pointer. The other services of the desktop (accessibility, files, launching, the clipboard)
+// come from elsewhere in the composition.
 #pragma once
 
 // The backend's entry header: desktops.cpp, which composes the desktops, includes it.
@@ -8,9 +9,16 @@
 #error "only the KDE backend (helper_platform_kde) and desktops.cpp include this header"
 #endif
 
+#include <memory>
+#include <mutex>
+
 #include "helper/platform/desktop.h"
 
 namespace platform {
+
+namespace kde {
+class FakeInput;
+}
 
 // Whether KWin owns the session: its name org.kde.KWin on the session bus.
 bool kwinOwnsSession();
@@ -55,13 +63,21 @@ class KdeWorkspace final : public WorkspaceService {
   WorkspaceService& launcher_;
 };
 
-// Input on Plasma's Wayland session: not sent yet (MAPPING.md), every post says so; the pointer
-// position from KWin.
+// Input on Plasma's Wayland session: pointer events at the hardware level through KWin's
+// fake-input protocol (connected on first use); no keys yet, nothing to one process (MAPPING.md);
+// the pointer position from KWin.
 class KdeInput final : public InputService {
  public:
+  KdeInput();
+  ~KdeInput() override;
+
   void postToPid(Pid pid, const Event& event) override;
   void post(EventTapLocation location, const Event& event) override;
   std::optional<Point> pointerLocation() override;
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<kde::FakeInput> fakeInput_;
 };
 
 }  // namespace platform

@@ -81,7 +81,8 @@ Image KdeCapture::captureImage(const ContentFilter& filter,
 
 bool KdeCapture::preflightScreenCaptureAccess() {
   try {
-    return kde::screenshotAllowed();
+    // An outdated desktop file (another build's interfaces) is set up again when asked.
+    return kde::helperDesktopFileCurrent() && kde::screenshotAllowed();
   } catch (const ServiceError&) {
     return false;
   }

@@ -44,20 +44,34 @@ std::string helperDesktopFileText(const std::string& executable) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Velto desktop helper\n"
-         "Comment=Lets the Velto desktop helper capture windows in Plasma\n"
+         "Comment=Lets the Velto desktop helper capture windows and send input in Plasma\n"
          "Exec=" +
          executable +
          "\n"
          "NoDisplay=true\n"
-         "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
+         "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"
+         "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+}
+
+namespace {
+
+std::string currentText() {
+  std::error_code error;
+  const auto executable = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) throw ServiceError("cannot tell the helper's own executable: " + error.message());
+  return helperDesktopFileText(executable.string());
+}
+
+}  // namespace
+
+bool helperDesktopFileCurrent() {
+  return readFile(helperDesktopFilePath()) == currentText();
 }
 
 void installHelperDesktopFile() {
   std::error_code error;
-  const auto executable = std::filesystem::canonical("/proc/self/exe", error);
-  if (error) throw ServiceError("cannot tell the helper's own executable: " + error.message());
   const auto path = helperDesktopFilePath();
-  const std::string text = helperDesktopFileText(executable.string());
+  const std::string text = currentText();
   if (readFile(path) != text) {
     std::filesystem::create_directories(path.parent_path(), error);
     std::ofstream out(path, std::ios::trunc);

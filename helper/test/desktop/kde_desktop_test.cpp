@@ -166,6 +166,9 @@ TEST_F(KdeDesktopTest, PermissionsWithPromptInstallsTheDesktopFileThatLetsTheHel
   EXPECT_NE(text.str().find("\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"),
             std::string::npos)
       << text.str();
+  EXPECT_NE(text.str().find("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"),
+            std::string::npos)
+      << text.str();
 }
 
 TEST_F(KdeDesktopTest, ListsEveryToolkitsApplicationAndWindowWithStableNumbers) {
@@ -310,6 +313,48 @@ TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
   }
   EXPECT_EQ(frontmost(), before);
   EXPECT_EQ(session().result("cursor_position"), pointer);
+}
+
+// Display-level pointer input through KWin's fake-input protocol reaches the window on top:
+// a click on the calculator's 7 once it is in front, the wheel over the editor in front.
+TEST_F(KdeDesktopTest, DisplayClicksAndWheelReachTheWindowInFront) {
+  const char* calculator = "org.gnome.Calculator";
+  session().result("bring_to_space", {{"bundleId", calculator}});
+  ASSERT_EQ(frontmost(), calculator);
+  const auto bounds = windowsOf(calculator).at(0).at("bounds").as_object();
+  auto seven = element(calculator, "AXButton", "7 7");
+  ASSERT_FALSE(seven.empty());
+  const auto local = centreOf(calculator, seven);
+  const json::object at{{"x", bounds.at("x").as_int64() + local.at("x").as_int64()},
+                        {"y", bounds.at("y").as_int64() + local.at("y").as_int64()}};
+  auto clicked = session().result("display_click", at);
+  EXPECT_EQ(clicked.at("ok"), true) << clicked;
+  EXPECT_EQ(session().result("cursor_position"), at);
+  auto endsInSeven = [](const std::string& v) { return v.ends_with("7"); };
+  EXPECT_TRUE(endsInSeven(textAfterAWhile(calculator, endsInSeven)));
+
+  const char* editor = mousepad().bundleId;
+  session().result("bring_to_space", {{"bundleId", editor}});
+  ASSERT_EQ(frontmost(), editor);
+  const auto area = element(editor, "AXTextArea");
+  ASSERT_FALSE(area.empty());
+  const auto editorBounds = windowsOf(editor).at(0).at("bounds").as_object();
+  const auto centre = centreOf(editor, area);
+  auto capture = [&] {
+    return helper_test::decodeReplyImage(
+        session().result("capture_window", {{"bundleId", editor}}));
+  };
+  const auto shown = capture();
+  auto scrolled = session().result(
+      "display_scroll", {{"x", editorBounds.at("x").as_int64() + centre.at("x").as_int64()},
+                         {"y", editorBounds.at("y").as_int64() + centre.at("y").as_int64()},
+                         {"dy", -10}});
+  EXPECT_EQ(scrolled.at("ok"), true) << scrolled;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(capture().rgba, shown.rgba) << "the view did not move";
+
+  auto key = session().run("display_key", {{"combo", "a"}});
+  EXPECT_NE(key.out.find("keys are not sent"), std::string::npos) << key.out;
 }
 
 }  // namespace
