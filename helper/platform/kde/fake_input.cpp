@@ -32,14 +32,15 @@ struct FakeInput::Connection {
 
 namespace {
 
-// The protocol's version with absolute pointer motion.
+// The protocol's versions with absolute pointer motion and with keys.
 constexpr std::uint32_t kAbsoluteMotionVersion = 3;
+constexpr std::uint32_t kKeysVersion = 4;
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto* c = static_cast<FakeInput::Connection*>(data);
   if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || c->input) return;
-  c->version = std::min<std::uint32_t>(version, kAbsoluteMotionVersion);
+  c->version = std::min<std::uint32_t>(version, kKeysVersion);
   c->input = static_cast<org_kde_kwin_fake_input*>(
       wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, c->version));
 }
@@ -87,6 +88,16 @@ void FakeInput::axis(bool horizontal, double value) {
       connection_->input,
       horizontal ? WL_POINTER_AXIS_HORIZONTAL_SCROLL : WL_POINTER_AXIS_VERTICAL_SCROLL,
       wl_fixed_from_double(value));
+  connection_->sync();
+}
+
+void FakeInput::key(std::uint32_t key, bool pressed) {
+  if (connection_->version < kKeysVersion) {
+    throw ServiceError("KWin's input protocol is too old to send keys");
+  }
+  org_kde_kwin_fake_input_keyboard_key(
+      connection_->input, key,
+      pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   connection_->sync();
 }
 

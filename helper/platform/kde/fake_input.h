@@ -1,5 +1,5 @@
-// KWin's fake-input Wayland protocol (org_kde_kwin_fake_input): pointer events as if from the
-// input hardware, delivered by KWin like a real device's. KWin offers the protocol only to
+// KWin's fake-input Wayland protocol (org_kde_kwin_fake_input): pointer and key events as if
+// from the input hardware, delivered by KWin like a real device's. KWin offers the protocol only to
 // programs whose desktop file lists it in X-KDE-Wayland-Interfaces (plasma_setup.h).
 #pragma once
 
@@ -29,6 +29,9 @@ class FakeInput {
   void button(std::uint32_t button, bool pressed);
   // Wheel motion in KWin's axis units (15 per notch), vertical or horizontal.
   void axis(bool horizontal, double value);
+  // `key` is a Linux input key code (KEY_A…); raises `ServiceError` when KWin's protocol is too
+  // old for keys.
+  void key(std::uint32_t key, bool pressed);
 
   // The Wayland objects (fake_input.cpp).
   struct Connection;

@@ -63,9 +63,9 @@ class KdeWorkspace final : public WorkspaceService {
   WorkspaceService& launcher_;
 };
 
-// Input on Plasma's Wayland session: pointer events at the hardware level through KWin's
-// fake-input protocol (connected on first use); no keys yet, nothing to one process (MAPPING.md);
-// the pointer position from KWin.
+// Input on Plasma's Wayland session: pointer and key events at the hardware level through KWin's
+// fake-input protocol (connected on first use); nothing to one process (MAPPING.md); the pointer
+// position from KWin.
 class KdeInput final : public InputService {
  public:
   KdeInput();

@@ -1,14 +1,15 @@
-// Input on Plasma's Wayland session: pointer events through KWin's fake-input protocol at the
-// hardware level; nothing to one process, and no keys yet. The pointer's position from KWin's
-// scripts.
+// Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol
+// at the hardware level; nothing to one process. The pointer's position from KWin's scripts.
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/kde/kwin_windows.h"
+#include "helper/platform/kde/linux_keys.h"
 #include "helper/platform/service_error.h"
 
 namespace platform {
@@ -39,6 +40,40 @@ double axisValue(double delta, ScrollEventUnit unit) {
     notches = std::max(1.0, std::round(notches / kPixelsPerNotch));
   notches = std::min<double>(notches, kMostNotches);
   return (delta > 0 ? -1 : 1) * notches * kAxisPerNotch;
+}
+
+// A key event: its text typed in full on the key's press (the key-up does nothing), or its key
+// going down (modifiers first) or up (modifiers after). A character or a key without a key code
+// fails the call before anything is sent.
+void postKey(kde::FakeInput& input, const Event& event) {
+  const bool down = event.type == EventType::keyDown;
+  const auto modifiers = kde::modifierKeys(event.flags);
+  auto pressModifiers = [&](bool pressed) {
+    for (auto key : modifiers) input.key(key, pressed);
+  };
+  if (!event.unicodeString.empty()) {
+    if (!down) return;
+    const auto keys = kde::keysTyping(event.unicodeString);
+    if (!keys) {
+      throw ServiceError(
+          "only ASCII text can be typed through KWin's input protocol; the helper types other "
+          "text through accessibility");
+    }
+    pressModifiers(true);
+    for (const auto& key : *keys) {
+      if (key.shift) input.key(KEY_LEFTSHIFT, true);
+      input.key(key.code, true);
+      input.key(key.code, false);
+      if (key.shift) input.key(KEY_LEFTSHIFT, false);
+    }
+    pressModifiers(false);
+    return;
+  }
+  const auto code = kde::linuxKeyCode(event.keyCode);
+  if (!code) throw ServiceError("the key " + std::to_string(event.keyCode) + " has no Linux key");
+  if (down) pressModifiers(true);
+  input.key(*code, down);
+  if (!down) pressModifiers(false);
 }
 
 }  // namespace
@@ -83,11 +118,9 @@ void KdeInput::post(EventTapLocation, const Event& event) {
       return;
     case EventType::keyDown:
     case EventType::keyUp:
-      break;
+      postKey(input, event);
+      return;
   }
-  throw ServiceError(
-      "keys are not sent on KDE Plasma's Wayland session yet: the helper types through "
-      "accessibility there");
 }
 
 std::optional<Point> KdeInput::pointerLocation() {

@@ -315,7 +315,7 @@ TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
   EXPECT_EQ(session().result("cursor_position"), pointer);
 }
 
-// Display-level pointer input through KWin's fake-input protocol reaches the window on top:
+// Display-level pointer input through KWin's fake-input protocol reaches the window in front:
 // a click on the calculator's 7 once it is in front, the wheel over the editor in front.
 TEST_F(KdeDesktopTest, DisplayClicksAndWheelReachTheWindowInFront) {
   const char* calculator = "org.gnome.Calculator";
@@ -352,9 +352,24 @@ TEST_F(KdeDesktopTest, DisplayClicksAndWheelReachTheWindowInFront) {
   EXPECT_EQ(scrolled.at("ok"), true) << scrolled;
   std::this_thread::sleep_for(300ms);
   EXPECT_NE(capture().rgba, shown.rgba) << "the view did not move";
+}
 
-  auto key = session().run("display_key", {{"combo", "a"}});
-  EXPECT_NE(key.out.find("keys are not sent"), std::string::npos) << key.out;
+// Display-level keys and typed text through KWin's fake-input protocol reach the window in
+// front: the calculator cleared, "12+3" typed, Return pressed, and it shows 15.
+TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
+  const char* calculator = "org.gnome.Calculator";
+  session().result("bring_to_space", {{"bundleId", calculator}});
+  ASSERT_EQ(frontmost(), calculator);
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  session().result("display_key", {{"combo", "escape"}});
+  EXPECT_EQ(textAfterAWhile(calculator, shows("")), "");
+  auto typed = session().result("display_type", {{"text", "12+3"}});
+  EXPECT_EQ(typed.at("ok"), true) << typed;
+  EXPECT_EQ(textAfterAWhile(calculator, shows("12+3")), "12+3");
+  session().result("display_key", {{"combo", "return"}});
+  EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
 }
 
 }  // namespace
