@@ -1,5 +1,7 @@
 #include "helper/platform/gnome/remote_input.h"
 
+#include <thread>
+
 #include "helper/platform/gnome/screencast.h"
 #include "helper/platform/gnome/session_bus.h"
 #include "helper/platform/service_error.h"
@@ -32,7 +34,7 @@ std::string sessionId(GDBusConnection* bus, const std::string& session) {
 
 }  // namespace
 
-RemoteInput::RemoteInput(GDBusConnection* bus) : bus_(bus) {
+RemoteInput::RemoteInput(GDBusConnection* bus, std::chrono::milliseconds settle) : bus_(bus) {
   session_ = objectPath(call(bus, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop,
                              "CreateSession", nullptr, "(o)"));
   try {
@@ -40,18 +42,17 @@ RemoteInput::RemoteInput(GDBusConnection* bus) : bus_(bus) {
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "remote-desktop-session-id",
                           g_variant_new_string(sessionId(bus, session_).c_str()));
-    const auto cast = objectPath(call(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast,
-                                      "CreateSession", g_variant_new("(a{sv})", &properties),
-                                      "(o)"));
+    const auto cast =
+        objectPath(call(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast,
+                        "CreateSession", g_variant_new("(a{sv})", &properties), "(o)"));
     for (const auto& monitor : monitorPlacements(bus)) {
-      const auto stream =
-          objectPath(call(bus, kScreenCast, cast.c_str(), "org.gnome.Mutter.ScreenCast.Session",
-                          "RecordMonitor",
-                          g_variant_new_parsed("(%s, @a{sv} {})", monitor.connector.c_str()),
-                          "(o)"));
+      const auto stream = objectPath(call(
+          bus, kScreenCast, cast.c_str(), "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
+          g_variant_new_parsed("(%s, @a{sv} {})", monitor.connector.c_str()), "(o)"));
       monitors_.push_back({stream, monitor.frame});
     }
     call(bus, kRemoteDesktop, session_.c_str(), kRemoteSession, "Start", nullptr, "()");
+    std::this_thread::sleep_for(settle);
     // The first key of a session is lost: a Shift press and release goes first.
     keysym(kShiftLeft, true);
     keysym(kShiftLeft, false);

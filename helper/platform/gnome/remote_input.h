@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +27,14 @@ enum class ScrollAxis : std::uint32_t { vertical = 0, horizontal = 1 };
 
 class RemoteInput {
  public:
-  // Starts a session on `bus` (a connection of the helper's own that outlives it); throws
-  // ServiceError when Mutter refuses.
-  explicit RemoteInput(GDBusConnection* bus);
+  // Mutter adds the session's virtual devices on its own thread after `Start`; events sent
+  // before they are ready are dropped, and the first key after them too.
+  static constexpr std::chrono::milliseconds kDefaultSettle{250};
+
+  // Starts a session on `bus` (a connection of the helper's own that outlives it), waits
+  // `settle` for its devices and sends a Shift press first; throws ServiceError when Mutter
+  // refuses.
+  explicit RemoteInput(GDBusConnection* bus, std::chrono::milliseconds settle = kDefaultSettle);
   ~RemoteInput();
   RemoteInput(const RemoteInput&) = delete;
   RemoteInput& operator=(const RemoteInput&) = delete;

@@ -60,8 +60,7 @@ std::string nameOf(AtspiAccessible* object) {
 std::optional<std::string> shownText(pid_t pid) {
   auto text = findIn(pid, [](AtspiAccessible* object) {
     const auto role = atspi_accessible_get_role(object, nullptr);
-    return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) &&
-           ATSPI_IS_TEXT(object);
+    return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && ATSPI_IS_TEXT(object);
   });
   if (!text) return std::nullopt;
   AtspiText* iface = atspi_accessible_get_text_iface(text.get());
