@@ -26,6 +26,7 @@ const INTERFACE_XML = `
       <arg type="i" direction="out" name="x"/>
       <arg type="i" direction="out" name="y"/>
     </method>
+    <method name="ModifierState"><arg type="u" direction="out" name="mask"/></method>
     <method name="GetClipboard"><arg type="s" direction="out" name="text"/></method>
     <method name="SetClipboard"><arg type="s" direction="in" name="text"/></method>
     <method name="HideOverview"/>
@@ -93,13 +94,24 @@ class HelperShell {
         const win = findWindow(id);
         if (!win)
             return false;
-        Main.activateWindow(win, global.get_current_time());
+        const time = global.display.get_current_time_roundtrip();
+        Main.activateWindow(win, time);
+        // Mutter may raise the window yet leave the focus where it was (seen with a GTK 4
+        // window soon after it appeared): give it the focus outright.
+        if (!win.has_focus())
+            win.focus(time);
         return true;
     }
 
     PointerPosition() {
         const [x, y] = global.get_pointer();
         return [x, y];
+    }
+
+    // Clutter's modifier mask of the seat, which every keyboard shares, virtual ones included.
+    ModifierState() {
+        const [, , mods] = global.get_pointer();
+        return mods;
     }
 
     GetClipboardAsync(params, invocation) {
