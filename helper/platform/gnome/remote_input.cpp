@@ -1,7 +1,10 @@
 #include "helper/platform/gnome/remote_input.h"
 
+#include <thread>
+
 #include "helper/platform/gnome/screencast.h"
 #include "helper/platform/gnome/session_bus.h"
+#include "helper/platform/gnome/shell_extension.h"
 #include "helper/platform/service_error.h"
 
 namespace platform::gnome {
@@ -11,6 +14,7 @@ constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* kRemoteSession = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* kScreenCast = "org.gnome.Mutter.ScreenCast";
 constexpr guint32 kShiftLeft = 0xffe1;
+constexpr std::uint32_t kShiftMask = 1;  // Clutter's CLUTTER_SHIFT_MASK
 
 std::string objectPath(const Variant& reply) {
   const gchar* path = nullptr;
@@ -32,7 +36,7 @@ std::string sessionId(GDBusConnection* bus, const std::string& session) {
 
 }  // namespace
 
-RemoteInput::RemoteInput(GDBusConnection* bus) : bus_(bus) {
+RemoteInput::RemoteInput(GDBusConnection* bus, std::chrono::milliseconds readyLimit) : bus_(bus) {
   session_ = objectPath(call(bus, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop,
                              "CreateSession", nullptr, "(o)"));
   try {
@@ -50,9 +54,7 @@ RemoteInput::RemoteInput(GDBusConnection* bus) : bus_(bus) {
       monitors_.push_back({stream, monitor.frame});
     }
     call(bus, kRemoteDesktop, session_.c_str(), kRemoteSession, "Start", nullptr, "()");
-    // The first key of a session is lost: a Shift press and release goes first.
-    keysym(kShiftLeft, true);
-    keysym(kShiftLeft, false);
+    waitForKeyboard(readyLimit);
   } catch (...) {
     try {
       call(bus_, kRemoteDesktop, session_.c_str(), kRemoteSession, "Stop", nullptr, "()");
@@ -69,6 +71,18 @@ RemoteInput::~RemoteInput() {
   } catch (const ServiceError&) {
     // Mutter ends the session with our connection anyway.
   }
+}
+
+void RemoteInput::waitForKeyboard(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool held = false;
+  while (!held && std::chrono::steady_clock::now() < deadline) {
+    keysym(kShiftLeft, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held = (shellModifierState(bus_) & kShiftMask) != 0;
+  }
+  keysym(kShiftLeft, false);
+  if (!held) throw ServiceError("Mutter's remote-desktop keyboard did not reach the shell");
 }
 
 void RemoteInput::notify(const char* method, GVariant* parameters) {

@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +27,16 @@ enum class ScrollAxis : std::uint32_t { vertical = 0, horizontal = 1 };
 
 class RemoteInput {
  public:
-  // Starts a session on `bus` (a connection of the helper's own that outlives it); throws
-  // ServiceError when Mutter refuses.
-  explicit RemoteInput(GDBusConnection* bus);
+  // How long the session's keyboard may take to reach the shell.
+  static constexpr std::chrono::milliseconds kDefaultReadyLimit{5000};
+
+  // Starts a session on `bus` (a connection of the helper's own that outlives it) and waits
+  // until its keyboard reaches the shell: Mutter adds the session's devices on a thread of its
+  // own after `Start` and drops the keys that come before, so Shift is pressed until the shell's
+  // seat (through the helper's extension) shows it held, then released. Throws ServiceError
+  // when Mutter refuses or the keyboard does not arrive within `readyLimit`.
+  explicit RemoteInput(GDBusConnection* bus,
+                       std::chrono::milliseconds readyLimit = kDefaultReadyLimit);
   ~RemoteInput();
   RemoteInput(const RemoteInput&) = delete;
   RemoteInput& operator=(const RemoteInput&) = delete;
@@ -48,6 +56,7 @@ class RemoteInput {
     Rect frame;
   };
   void notify(const char* method, GVariant* parameters);
+  void waitForKeyboard(std::chrono::milliseconds limit);
 
   GDBusConnection* bus_;
   std::string session_;

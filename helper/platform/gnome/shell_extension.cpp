@@ -121,6 +121,13 @@ Point shellPointerPosition(GDBusConnection* bus) {
   return {static_cast<double>(x), static_cast<double>(y)};
 }
 
+std::uint32_t shellModifierState(GDBusConnection* bus) {
+  auto reply = callShell(bus, "ModifierState", nullptr, "(u)");
+  guint32 mask = 0;
+  g_variant_get(reply.get(), "(u)", &mask);
+  return mask;
+}
+
 std::string shellClipboardText(GDBusConnection* bus) {
   return stringReply(bus, "GetClipboard");
 }

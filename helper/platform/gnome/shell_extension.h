@@ -54,6 +54,8 @@ std::vector<ShellMonitor> shellMonitors(GDBusConnection* bus);
 // Activates (raises and focuses) the window `id`; false when there is no such window.
 bool activateShellWindow(GDBusConnection* bus, std::uint64_t id);
 Point shellPointerPosition(GDBusConnection* bus);
+// Clutter's modifier mask of the seat (Shift is 1).
+std::uint32_t shellModifierState(GDBusConnection* bus);
 std::string shellClipboardText(GDBusConnection* bus);
 void setShellClipboardText(GDBusConnection* bus, const std::string& text);
 // Leaves the overview the shell starts in, showing the desktop's windows.

@@ -55,13 +55,17 @@ std::string nameOf(AtspiAccessible* object) {
   return text;
 }
 
-}  // namespace
-
-std::optional<std::string> shownText(pid_t pid) {
-  auto text = findIn(pid, [](AtspiAccessible* object) {
+Accessible textElement(pid_t pid) {
+  return findIn(pid, [](AtspiAccessible* object) {
     const auto role = atspi_accessible_get_role(object, nullptr);
     return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && ATSPI_IS_TEXT(object);
   });
+}
+
+}  // namespace
+
+std::optional<std::string> shownText(pid_t pid) {
+  auto text = textElement(pid);
   if (!text) return std::nullopt;
   AtspiText* iface = atspi_accessible_get_text_iface(text.get());
   const gint length = atspi_text_get_character_count(iface, nullptr);
@@ -88,6 +92,31 @@ std::optional<platform::Rect> buttonExtents(pid_t pid, const std::string& name) 
   platform::Rect rect{double(r->x), double(r->y), double(r->width), double(r->height)};
   g_free(r);
   return rect;
+}
+
+bool setShownText(pid_t pid, const std::string& text) {
+  auto element = textElement(pid);
+  if (!element) return false;
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(element.get());
+  if (!editable) return false;
+  const bool set = atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr);
+  g_object_unref(editable);
+  return set;
+}
+
+std::optional<double> verticalScrollValue(pid_t pid) {
+  auto bar = findIn(pid, [](AtspiAccessible* object) {
+    if (atspi_accessible_get_role(object, nullptr) != ATSPI_ROLE_SCROLL_BAR) return false;
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool vertical = states && atspi_state_set_contains(states, ATSPI_STATE_VERTICAL);
+    if (states) g_object_unref(states);
+    return vertical && ATSPI_IS_VALUE(object);
+  });
+  if (!bar) return std::nullopt;
+  AtspiValue* value = atspi_accessible_get_value_iface(bar.get());
+  const double current = atspi_value_get_current_value(value, nullptr);
+  g_object_unref(value);
+  return current;
 }
 
 }  // namespace helper_test

@@ -19,4 +19,11 @@ std::optional<std::string> shownText(pid_t pid);
 // to the window on Wayland); absent when there is none.
 std::optional<platform::Rect> buttonExtents(pid_t pid, const std::string& name);
 
+// Replaces the text of the first text element of `pid` through EditableText; false when there is
+// none or the application refuses.
+bool setShownText(pid_t pid, const std::string& text);
+
+// The current value of the first vertical scroll bar of `pid`; absent when there is none.
+std::optional<double> verticalScrollValue(pid_t pid);
+
 }  // namespace helper_test

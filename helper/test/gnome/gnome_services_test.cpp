@@ -213,6 +213,40 @@ TEST_F(GnomeServices, RemoteClicksAtFrameRelativeExtentsPressButtons) {
   EXPECT_NEAR(pointer.y, frame.y + equals->midY(), 1);
 }
 
+// GTK 3 and Qt 5 take compositor keys the same way.
+TEST_F(GnomeServices, RemoteKeysReachGtk3AndQtEditors) {
+  for (const auto* editor : {mousepad_, featherpad_}) {
+    SCOPED_TRACE(editor->title);
+    ASSERT_TRUE(helper_test::setShownText(editor->pid, ""));
+    EXPECT_EQ(showsAfterAWhile(editor->pid, ""), "");
+    focus(*editor);
+    gnome::RemoteInput input(session_->bus());
+    typeKeysyms(input, {'h', 'i', 0xff0d, '5'});
+    EXPECT_EQ(showsAfterAWhile(editor->pid, "hi\n5"), "hi\n5");
+  }
+}
+
+// The wheel scrolls the view under the pointer.
+TEST_F(GnomeServices, RemoteWheelScrollsTheViewUnderThePointer) {
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(helper_test::setShownText(mousepad_->pid, lines));
+  focus(*mousepad_);
+  const auto frame = session_->window(mousepad_->id).frame;
+  gnome::RemoteInput input(session_->bus());
+  input.movePointer({frame.midX(), frame.midY()});
+  std::this_thread::sleep_for(100ms);
+  const auto before = helper_test::verticalScrollValue(mousepad_->pid);
+  ASSERT_TRUE(before);
+  input.scroll(gnome::ScrollAxis::vertical, 5);
+  double after = *before;
+  for (int i = 0; i < 100 && after <= *before; ++i) {
+    std::this_thread::sleep_for(50ms);
+    after = helper_test::verticalScrollValue(mousepad_->pid).value_or(*before);
+  }
+  EXPECT_GT(after, *before);
+}
+
 TEST_F(GnomeServices, PointerOutsideEveryMonitorIsRefused) {
   gnome::RemoteInput input(session_->bus());
   EXPECT_THROW(input.movePointer({5000, 5000}), platform::ServiceError);

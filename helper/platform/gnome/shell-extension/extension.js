@@ -11,6 +11,8 @@ const OBJECT_PATH = '/org/velto/Helper/Shell';
 // Raised whenever the interface changes, so that the helper can tell an old copy that the
 // shell still runs from the one it installed.
 const INTERFACE_VERSION = 1;
+const ACTIVATION_RETRIES = 10;
+const ACTIVATION_RETRY_MS = 200;
 
 const INTERFACE_XML = `
 <node>
@@ -26,6 +28,7 @@ const INTERFACE_XML = `
       <arg type="i" direction="out" name="x"/>
       <arg type="i" direction="out" name="y"/>
     </method>
+    <method name="ModifierState"><arg type="u" direction="out" name="mask"/></method>
     <method name="GetClipboard"><arg type="s" direction="out" name="text"/></method>
     <method name="SetClipboard"><arg type="s" direction="in" name="text"/></method>
     <method name="HideOverview"/>
@@ -93,13 +96,41 @@ class HelperShell {
         const win = findWindow(id);
         if (!win)
             return false;
-        Main.activateWindow(win, global.get_current_time());
+        this._activate(win, global.display.focus_window, ACTIVATION_RETRIES);
         return true;
+    }
+
+    // Mutter sometimes leaves the focus where it was (seen with a GTK 4 window soon after it
+    // appeared): while the focus has not moved at all, the activation is tried again.
+    _activate(win, focusBefore, retries) {
+        this._cancelRetry();
+        Main.activateWindow(win, global.display.get_current_time_roundtrip());
+        if (win.has_focus() || retries === 0)
+            return;
+        this._retry = GLib.timeout_add(GLib.PRIORITY_DEFAULT, ACTIVATION_RETRY_MS, () => {
+            this._retry = 0;
+            if (!win.has_focus() && global.display.focus_window === focusBefore &&
+                findWindow(win.get_id()))
+                this._activate(win, focusBefore, retries - 1);
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _cancelRetry() {
+        if (this._retry)
+            GLib.source_remove(this._retry);
+        this._retry = 0;
     }
 
     PointerPosition() {
         const [x, y] = global.get_pointer();
         return [x, y];
+    }
+
+    // Clutter's modifier mask of the seat, which every keyboard shares, virtual ones included.
+    ModifierState() {
+        const [, , mods] = global.get_pointer();
+        return mods;
     }
 
     GetClipboardAsync(params, invocation) {
@@ -119,16 +150,19 @@ class HelperShell {
 
 class Extension {
     enable() {
-        this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, new HelperShell());
+        this._shell = new HelperShell();
+        this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this._shell);
         this._exported.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
     }
 
     disable() {
+        this._shell._cancelRetry();
         Gio.bus_unown_name(this._nameId);
         this._exported.unexport();
         this._exported = null;
+        this._shell = null;
     }
 }
 
