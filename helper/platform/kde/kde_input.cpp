@@ -1,80 +1,18 @@
 // Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol
 // at the hardware level; nothing to one process. The pointer's position from KWin's scripts.
-#include <linux/input-event-codes.h>
-
 #include <algorithm>
-#include <cmath>
-#include <string>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/kde/kwin_windows.h"
-#include "helper/platform/kde/linux_keys.h"
 #include "helper/platform/service_error.h"
+#include "helper/platform/wayland/compositor_input.h"
 
 namespace platform {
 namespace {
 
-// Pixel deltas become wheel notches at this many pixels each (at least one), as on X11.
-constexpr double kPixelsPerNotch = 50;
-constexpr int kMostNotches = 100;
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
-
-std::uint32_t linuxButton(MouseButton button) {
-  switch (button) {
-    case MouseButton::right:
-      return BTN_RIGHT;
-    case MouseButton::center:
-      return BTN_MIDDLE;
-    case MouseButton::left:
-      break;
-  }
-  return BTN_LEFT;
-}
-
-// Wheel `delta` (positive: up or left) as KWin's axis value (positive: down or right).
-double axisValue(double delta, ScrollEventUnit unit) {
-  double notches = std::abs(delta);
-  if (unit == ScrollEventUnit::pixel)
-    notches = std::max(1.0, std::round(notches / kPixelsPerNotch));
-  notches = std::min<double>(notches, kMostNotches);
-  return (delta > 0 ? -1 : 1) * notches * kAxisPerNotch;
-}
-
-// A key event: its text typed in full on the key's press (the key-up does nothing), or its key
-// going down (modifiers first) or up (modifiers after). A character or a key without a key code
-// fails the call before anything is sent.
-void postKey(kde::FakeInput& input, const Event& event) {
-  const bool down = event.type == EventType::keyDown;
-  const auto modifiers = kde::modifierKeys(event.flags);
-  auto pressModifiers = [&](bool pressed) {
-    for (auto key : modifiers) input.key(key, pressed);
-  };
-  if (!event.unicodeString.empty()) {
-    if (!down) return;
-    const auto keys = kde::keysTyping(event.unicodeString);
-    if (!keys) {
-      throw ServiceError(
-          "only ASCII text can be typed through KWin's input protocol; the helper types other "
-          "text through accessibility");
-    }
-    pressModifiers(true);
-    for (const auto& key : *keys) {
-      if (key.shift) input.key(KEY_LEFTSHIFT, true);
-      input.key(key.code, true);
-      input.key(key.code, false);
-      if (key.shift) input.key(KEY_LEFTSHIFT, false);
-    }
-    pressModifiers(false);
-    return;
-  }
-  const auto code = kde::linuxKeyCode(event.keyCode);
-  if (!code) throw ServiceError("the key " + std::to_string(event.keyCode) + " has no Linux key");
-  if (down) pressModifiers(true);
-  input.key(*code, down);
-  if (!down) pressModifiers(false);
-}
 
 }  // namespace
 
@@ -106,19 +44,21 @@ void KdeInput::post(EventTapLocation, const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.moveTo(event.location);
-      input.button(linuxButton(event.button), down);
+      input.button(wayland::linuxButton(event.button), down);
       return;
     }
     case EventType::scrollWheel:
       for (std::size_t wheel = 0; wheel < std::min<std::size_t>(2, event.wheelDeltas.size());
            ++wheel) {
         if (event.wheelDeltas[wheel] == 0) continue;
-        input.axis(wheel == 1, axisValue(event.wheelDeltas[wheel], event.scrollUnit));
+        input.axis(wheel == 1, wayland::wheelNotches(event.wheelDeltas[wheel], event.scrollUnit) *
+                                   kAxisPerNotch);
       }
       return;
     case EventType::keyDown:
     case EventType::keyUp:
-      postKey(input, event);
+      wayland::pressKeysOf(event,
+                           [&](std::uint32_t code, bool pressed) { input.key(code, pressed); });
       return;
   }
 }

@@ -1,16 +1,16 @@
-// The Linux key codes the KDE backend sends through KWin's fake-input protocol.
+// The Linux key codes the Wayland backends send to their compositors.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "helper/platform/kde/linux_keys.h"
+#include "helper/platform/wayland/linux_keys.h"
 
 namespace {
 
-using platform::kde::keysTyping;
-using platform::kde::linuxKeyCode;
-using platform::kde::modifierKeys;
+using platform::wayland::keysTyping;
+using platform::wayland::linuxKeyCode;
+using platform::wayland::modifierKeys;
 
-TEST(KdeKeys, VirtualKeysHaveTheirLinuxCodes) {
+TEST(WaylandKeys, VirtualKeysHaveTheirLinuxCodes) {
   const struct {
     std::uint16_t virtualKey;
     std::optional<std::uint32_t> linux;
@@ -19,7 +19,7 @@ TEST(KdeKeys, VirtualKeysHaveTheirLinuxCodes) {
   for (const auto& c : cases) EXPECT_EQ(linuxKeyCode(c.virtualKey), c.linux) << c.virtualKey;
 }
 
-TEST(KdeKeys, AsciiIsTypedWithShiftWhereTheUsLayoutNeedsIt) {
+TEST(WaylandKeys, AsciiIsTypedWithShiftWhereTheUsLayoutNeedsIt) {
   const auto keys = keysTyping(u"aZ7!~ _\n");
   ASSERT_TRUE(keys.has_value());
   const std::vector<std::pair<std::uint32_t, bool>> expected = {
@@ -33,7 +33,7 @@ TEST(KdeKeys, AsciiIsTypedWithShiftWhereTheUsLayoutNeedsIt) {
   EXPECT_FALSE(keysTyping(u"caf\u00e9").has_value());
 }
 
-TEST(KdeKeys, ModifierFlagsPressTheirKeys) {
+TEST(WaylandKeys, ModifierFlagsPressTheirKeys) {
   EXPECT_EQ(modifierKeys(platform::kEventFlagMaskShift | platform::kEventFlagMaskCommand),
             (std::vector<std::uint32_t>{KEY_LEFTSHIFT, KEY_LEFTMETA}));
   EXPECT_TRUE(modifierKeys(0).empty());

@@ -1,9 +1,10 @@
-// Keys as KWin's fake-input protocol takes them: Linux input key codes, which KWin reads through
-// its keyboard layout (US in a session without one of its own).
+// Keys as Wayland compositors take them from a virtual keyboard: Linux input key codes, which
+// the compositor reads through its keyboard layout (US in a session without one of its own).
 #pragma once
 
-#ifndef VELTO_PLATFORM_KDE
-#error "only the KDE backend (helper_platform_kde) includes helper/platform/kde"
+#ifndef VELTO_PLATFORM_WAYLAND
+#error \
+    "only the Wayland backends (helper_platform_wayland and its users) include helper/platform/wayland"
 #endif
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "helper/platform/events.h"
 
-namespace platform::kde {
+namespace platform::wayland {
 
 // The Linux key code of the virtual key `keyCode` (US layout); absent for keys without one.
 std::optional<std::uint32_t> linuxKeyCode(std::uint16_t keyCode);
@@ -30,4 +31,4 @@ std::optional<std::vector<TypedKey>> keysTyping(const std::u16string& text);
 // The Linux key codes of the modifier keys that `flags` hold down.
 std::vector<std::uint32_t> modifierKeys(EventFlags flags);
 
-}  // namespace platform::kde
+}  // namespace platform::wayland

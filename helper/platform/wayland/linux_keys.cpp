@@ -1,11 +1,11 @@
-#include "helper/platform/kde/linux_keys.h"
+#include "helper/platform/wayland/linux_keys.h"
 
 #include <linux/input-event-codes.h>
 
 #include <array>
 #include <utility>
 
-namespace platform::kde {
+namespace platform::wayland {
 namespace {
 
 // Virtual key codes (the platform's, US layout) and their Linux key codes.
@@ -103,4 +103,4 @@ std::vector<std::uint32_t> modifierKeys(EventFlags flags) {
   return keys;
 }
 
-}  // namespace platform::kde
+}  // namespace platform::wayland
