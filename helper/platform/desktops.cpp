@@ -8,6 +8,7 @@
 #include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/no_accessibility.h"
 #include "helper/platform/sim/sim.h"
+#include "helper/platform/unserved_session.h"
 #include "helper/platform/x11/x11_backend.h"
 
 namespace platform {
@@ -99,6 +100,28 @@ class KdeAtspiDesktop final : private KdeServices, public Desktop {
   NoAccessibility none_;
 };
 
+struct UnservedServices {
+  X11Files files;
+  UnservedWindows windows;
+  UnservedInput input;
+  UnservedCapture capture;
+  UnservedWorkspace workspace;
+  UnservedPasteboard pasteboard;
+  NoAccessibility accessibility;
+};
+
+// A session without a desktop the helper can serve: every service but files fails, saying what
+// the helper looked for.
+class UnservedDesktop final : private UnservedServices, public Desktop {
+ public:
+  using S = UnservedServices;
+  UnservedDesktop()
+      : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {}
+
+ private:
+  AccessibilityService& connectAccessibility() override { return S::accessibility; }
+};
+
 bool nonEmpty(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
@@ -122,7 +145,7 @@ std::unique_ptr<Desktop> makeSessionDesktop() {
   if (nonEmpty("VELTO_SIM_SCENE")) return makeSimulatedDesktop();
   if (nonEmpty("WAYLAND_DISPLAY") && kwinOwnsSession()) return makeKdeAtspiDesktop();
   if (nonEmpty("DISPLAY")) return makeX11AtspiDesktop();
-  return makeSimulatedDesktop();
+  return std::make_unique<UnservedDesktop>();
 }
 
 }  // namespace platform

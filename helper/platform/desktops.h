@@ -24,7 +24,8 @@ std::unique_ptr<Desktop> makeKdeAtspiDesktop();
 
 // The desktop of this session: the simulated one when VELTO_SIM_SCENE is non-empty; else KDE
 // Plasma when WAYLAND_DISPLAY is set and KWin is on the session bus; else X11 with AT-SPI when
-// there is a DISPLAY; else the simulated one.
+// there is a DISPLAY; else a desktop whose every service fails, saying what the helper looked
+// for (unserved_session.h).
 std::unique_ptr<Desktop> makeSessionDesktop();
 
 }  // namespace platform
