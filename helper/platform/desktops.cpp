@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "helper/platform/atspi/atspi_accessibility.h"
+#include "helper/platform/gnome/gnome_backend.h"
 #include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/no_accessibility.h"
 #include "helper/platform/sim/sim.h"
@@ -100,6 +101,40 @@ class KdeAtspiDesktop final : private KdeServices, public Desktop {
   NoAccessibility none_;
 };
 
+// The helper's shell extension answers the window list, activation, the pointer and the
+// clipboard; Mutter the pictures and display-level input; files and desktop entries are the X11
+// backend's, which need no display.
+struct GnomeServices {
+  GnomeShell shell;
+  X11Files files;
+  GnomeWindows windows{shell};
+  GnomeInput input{shell};
+  GnomeCapture capture{shell};
+  X11Workspace launcher{files};
+  GnomeWorkspace workspace{shell, launcher};
+  GnomePasteboard pasteboard{shell};
+};
+
+// AT-SPI asks the shell's window list for window numbers and for the surfaces that Wayland
+// clients measure their extents from. Until the shell has loaded the extension there is no
+// window list: accessibility is not trusted, and the window service says how to set it up.
+class GnomeAtspiDesktop final : private GnomeServices, public Desktop {
+ public:
+  using S = GnomeServices;
+  GnomeAtspiDesktop()
+      : Desktop(S::windows, S::input, S::capture, S::workspace, S::pasteboard, S::files) {}
+
+ private:
+  AccessibilityService& connectAccessibility() override {
+    if (S::shell.extensionLoaded()) atspi_ = makeAtspiAccessibility(S::windows);
+    if (atspi_) return *atspi_;
+    return none_;
+  }
+
+  std::unique_ptr<AccessibilityService> atspi_;
+  NoAccessibility none_;
+};
+
 struct UnservedServices {
   X11Files files;
   UnservedWindows windows;
@@ -141,9 +176,16 @@ std::unique_ptr<Desktop> makeKdeAtspiDesktop() {
   return std::make_unique<KdeAtspiDesktop>();
 }
 
+std::unique_ptr<Desktop> makeGnomeAtspiDesktop() {
+  return std::make_unique<GnomeAtspiDesktop>();
+}
+
 std::unique_ptr<Desktop> makeSessionDesktop() {
   if (nonEmpty("VELTO_SIM_SCENE")) return makeSimulatedDesktop();
-  if (nonEmpty("WAYLAND_DISPLAY") && kwinOwnsSession()) return makeKdeAtspiDesktop();
+  if (nonEmpty("WAYLAND_DISPLAY")) {
+    if (gnomeShellOwnsSession()) return makeGnomeAtspiDesktop();
+    if (kwinOwnsSession()) return makeKdeAtspiDesktop();
+  }
   if (nonEmpty("DISPLAY")) return makeX11AtspiDesktop();
   return std::make_unique<UnservedDesktop>();
 }

@@ -113,4 +113,8 @@ void RemoteInput::keysym(std::uint32_t keysym, bool pressed) {
   notify("NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, pressed));
 }
 
+void RemoteInput::key(std::uint32_t code, bool pressed) {
+  notify("NotifyKeyboardKeycode", g_variant_new("(ub)", code, pressed));
+}
+
 }  // namespace platform::gnome

@@ -49,6 +49,8 @@ class RemoteInput {
   void scroll(ScrollAxis axis, std::int32_t steps);
   // An X keysym (such as 0x37 for "7" or 0xff0d for Return), pressed or released.
   void keysym(std::uint32_t keysym, bool pressed);
+  // A Linux key code (such as KEY_7), which Mutter reads through its keyboard layout.
+  void key(std::uint32_t code, bool pressed);
 
  private:
   struct MonitorStream {

@@ -136,6 +136,13 @@ void setShellClipboardText(GDBusConnection* bus, const std::string& text) {
   callShell(bus, "SetClipboard", g_variant_new("(s)", text.c_str()), "()");
 }
 
+std::uint64_t shellClipboardChangeCount(GDBusConnection* bus) {
+  auto reply = callShell(bus, "ClipboardChangeCount", nullptr, "(t)");
+  guint64 count = 0;
+  g_variant_get(reply.get(), "(t)", &count);
+  return count;
+}
+
 void hideShellOverview(GDBusConnection* bus) {
   callShell(bus, "HideOverview", nullptr, "()");
 }

@@ -20,7 +20,7 @@ namespace platform::gnome {
 // The bus name and the interface version of the extension in this build; a shell that still
 // runs an older copy answers another version until the next login.
 inline constexpr const char* kShellExtensionBusName = "org.velto.Helper.Shell";
-inline constexpr std::uint32_t kShellExtensionVersion = 1;
+inline constexpr std::uint32_t kShellExtensionVersion = 2;
 
 // One window as the shell has it. Rectangles are in the desktop's logical coordinates.
 struct ShellWindow {
@@ -58,6 +58,8 @@ Point shellPointerPosition(GDBusConnection* bus);
 std::uint32_t shellModifierState(GDBusConnection* bus);
 std::string shellClipboardText(GDBusConnection* bus);
 void setShellClipboardText(GDBusConnection* bus, const std::string& text);
+// How often the clipboard's owner has changed since the extension was enabled, by anyone.
+std::uint64_t shellClipboardChangeCount(GDBusConnection* bus);
 // Leaves the overview the shell starts in, showing the desktop's windows.
 void hideShellOverview(GDBusConnection* bus);
 

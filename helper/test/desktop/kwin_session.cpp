@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/testing/files.h"
+#include "helper/test/helper_process.h"
 
 namespace helper_test {
 namespace {
@@ -115,21 +116,12 @@ pid_t KWinSession::launch(const std::vector<std::string>& argv, const std::strin
 
 testing_support::ProcessResult KWinSession::run(const std::string& cmd,
                                                 const boost::json::object& args) const {
-  return testing_support::runProcess({HELPER_PATH, cmd, boost::json::serialize(args)},
-                                     {.input = {}, .env = env_, .timeout = 60s});
+  return runHelper(env_, cmd, args);
 }
 
 boost::json::object KWinSession::result(const std::string& cmd,
                                         const boost::json::object& args) const {
-  auto ran = run(cmd, args);
-  EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  boost::system::error_code error;
-  auto value = boost::json::parse(ran.out, error);
-  if (error || !value.is_object() || !value.as_object().if_contains("result")) {
-    ADD_FAILURE() << cmd << " did not succeed: " << ran.out << ran.err;
-    return {};
-  }
-  return value.as_object().at("result").as_object();
+  return helperResult(env_, cmd, args);
 }
 
 }  // namespace helper_test

@@ -11,6 +11,7 @@
 #include "common/testing/files.h"
 #include "helper/platform/gnome/extension_install.h"
 #include "helper/platform/service_error.h"
+#include "helper/test/helper_process.h"
 
 namespace helper_test {
 namespace {
@@ -201,6 +202,16 @@ ShellWindow GnomeSession::window(std::uint64_t id) const {
     if (w.id == id) return w;
   }
   throw std::runtime_error("the window " + std::to_string(id) + " has gone");
+}
+
+testing_support::ProcessResult GnomeSession::run(const std::string& cmd,
+                                                 const boost::json::object& args) const {
+  return runHelper(env_, cmd, args);
+}
+
+boost::json::object GnomeSession::result(const std::string& cmd,
+                                         const boost::json::object& args) const {
+  return helperResult(env_, cmd, args);
 }
 
 }  // namespace helper_test

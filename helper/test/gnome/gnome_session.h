@@ -10,11 +10,13 @@
 
 #include <sys/types.h>
 
+#include <boost/json/object.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/testing/child_process.h"
+#include "common/testing/subprocess.h"
 #include "common/testing/temp_dir.h"
 #include "helper/platform/gnome/session_bus.h"
 #include "helper/platform/gnome/shell_extension.h"
@@ -46,6 +48,12 @@ class GnomeSession {
 
   // The shell's current record of the window `id`; throws when it has gone.
   platform::gnome::ShellWindow window(std::uint64_t id) const;
+
+  // A run of the built helper (HELPER_PATH) in the session, one command.
+  testing_support::ProcessResult run(const std::string& cmd,
+                                     const boost::json::object& args = {}) const;
+  // The reply's "result"; fails the test when the reply is not a successful JSON object.
+  boost::json::object result(const std::string& cmd, const boost::json::object& args = {}) const;
 
  private:
   GnomeSession() = default;

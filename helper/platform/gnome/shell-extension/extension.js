@@ -10,7 +10,7 @@ const BUS_NAME = 'org.velto.Helper.Shell';
 const OBJECT_PATH = '/org/velto/Helper/Shell';
 // Raised whenever the interface changes, so that the helper can tell an old copy that the
 // shell still runs from the one it installed.
-const INTERFACE_VERSION = 1;
+const INTERFACE_VERSION = 2;
 const ACTIVATION_RETRIES = 10;
 const ACTIVATION_RETRY_MS = 200;
 
@@ -31,6 +31,7 @@ const INTERFACE_XML = `
     <method name="ModifierState"><arg type="u" direction="out" name="mask"/></method>
     <method name="GetClipboard"><arg type="s" direction="out" name="text"/></method>
     <method name="SetClipboard"><arg type="s" direction="in" name="text"/></method>
+    <method name="ClipboardChangeCount"><arg type="t" direction="out" name="count"/></method>
     <method name="HideOverview"/>
   </interface>
 </node>`;
@@ -143,6 +144,11 @@ class HelperShell {
         St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, text);
     }
 
+    // Every change of the clipboard's owner since the extension was enabled, by anyone.
+    ClipboardChangeCount() {
+        return this._clipboardChanges;
+    }
+
     HideOverview() {
         Main.overview.hide();
     }
@@ -151,6 +157,12 @@ class HelperShell {
 class Extension {
     enable() {
         this._shell = new HelperShell();
+        this._shell._clipboardChanges = 0;
+        this._selection = global.display.get_selection();
+        this._ownerChangedId = this._selection.connect('owner-changed', (selection, type) => {
+            if (type === Meta.SelectionType.SELECTION_CLIPBOARD)
+                this._shell._clipboardChanges++;
+        });
         this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this._shell);
         this._exported.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
@@ -159,6 +171,8 @@ class Extension {
 
     disable() {
         this._shell._cancelRetry();
+        this._selection.disconnect(this._ownerChangedId);
+        this._selection = null;
         Gio.bus_unown_name(this._nameId);
         this._exported.unexport();
         this._exported = null;
