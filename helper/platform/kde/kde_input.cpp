@@ -1,6 +1,9 @@
 // Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol
 // at the hardware level; nothing to one process. The pointer's position from KWin's scripts.
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
@@ -13,20 +16,94 @@ namespace {
 
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
+// How long a press waits after the pointer moved to its point.
+constexpr auto kPointerSettles = std::chrono::milliseconds(30);
+// How long a window may take to become active once KWin was asked to activate it.
+constexpr auto kActivationWait = std::chrono::seconds(1);
+
+bool pressing(EventType type) {
+  return type == EventType::keyDown || type == EventType::leftMouseDown ||
+         type == EventType::rightMouseDown || type == EventType::otherMouseDown;
+}
+
+bool releasing(EventType type) {
+  return type == EventType::keyUp || type == EventType::leftMouseUp ||
+         type == EventType::rightMouseUp || type == EventType::otherMouseUp;
+}
+
+// Activates `window` and waits until KWin says it is active; false when it does not become so.
+bool activateUntilActive(const kde::KWinWindow& window) {
+  if (!kde::activateKWinWindow(window)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kActivationWait;
+  for (;;) {
+    const auto windows = kde::readKWinDesktop().windows;
+    const bool active = std::any_of(windows.begin(), windows.end(), [&](const auto& w) {
+      return w.internalId == window.internalId && w.active;
+    });
+    if (active) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace
 
 KdeInput::KdeInput() = default;
 KdeInput::~KdeInput() = default;
 
-void KdeInput::postToPid(Pid, const Event&) {
-  throw ServiceError(
-      "input for one application is not supported on KDE Plasma's Wayland session: KWin gives "
-      "input only to the focused window; the helper acts through accessibility there");
+// KWin gives input only to the focused window: the target has the focus from the first press
+// of the events sent to it to their last release, then the window that had it gets it back.
+void KdeInput::postToPid(Pid pid, const Event& event) {
+  std::lock_guard lock(mutex_);
+  if (!lender_) lender_ = borrowFocus(pid);
+  try {
+    send(event);
+  } catch (...) {
+    held_ = 0;
+    giveFocusBack();
+    throw;
+  }
+  if (pressing(event.type)) {
+    ++held_;
+  } else if (releasing(event.type) && held_ > 0) {
+    --held_;
+  }
+  if (held_ == 0) giveFocusBack();
 }
 
 void KdeInput::post(EventTapLocation, const Event& event) {
   std::lock_guard lock(mutex_);
+  send(event);
+}
+
+std::optional<std::string> KdeInput::borrowFocus(Pid pid) {
+  const auto windows = kde::readKWinDesktop().windows;
+  auto target =
+      std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.pid == pid; });
+  if (target == windows.end()) {
+    throw ServiceError("the application " + std::to_string(pid) + " has no window in KWin");
+  }
+  auto active =
+      std::find_if(windows.begin(), windows.end(), [](const auto& w) { return w.active; });
+  if (target->active) return std::nullopt;
+  if (!activateUntilActive(*target)) {
+    throw ServiceError(
+        "KWin gives input only to the focused window, and it did not focus the target window");
+  }
+  if (active == windows.end()) return std::nullopt;
+  return active->internalId;
+}
+
+void KdeInput::giveFocusBack() {
+  if (lender_ && *lender_) {
+    kde::KWinWindow previous;
+    previous.internalId = **lender_;
+    activateUntilActive(previous);
+  }
+  lender_.reset();
+}
+
+void KdeInput::send(const Event& event) {
   if (!fakeInput_) fakeInput_ = std::make_unique<kde::FakeInput>();
   auto& input = *fakeInput_;
   switch (event.type) {
@@ -44,6 +121,9 @@ void KdeInput::post(EventTapLocation, const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.moveTo(event.location);
+      // A press right behind the pointer's arrival can reach a toolkit before it has taken the
+      // arrival in (Qt then drops the drag that follows).
+      if (down) std::this_thread::sleep_for(kPointerSettles);
       input.button(wayland::linuxButton(event.button), down);
       return;
     }

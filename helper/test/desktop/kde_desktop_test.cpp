@@ -2,6 +2,7 @@
 // GTK 3 and Qt 5 applications running natively on Wayland. The cases run in order: the first
 // does the set-up the way a user does, with `permissions` and "prompt".
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <boost/json.hpp>
 #include <filesystem>
@@ -283,6 +284,40 @@ TEST_F(KdeDesktopTest, EditorsAreTypedIntoAndScrolledInTheBackground) {
   EXPECT_EQ(frontmost(), before);
 }
 
+// Keys and raw text need the compositor's input, which KWin gives the focused window only: the
+// target gets the focus for the time and the user's window gets it back. The calculator clears,
+// takes "12+3" typed at a point outside its display and Return, and shows 15; Right and
+// Backspace at the editors' caret (left at the start of their text) take the first typed A away.
+TEST_F(KdeDesktopTest, KeysAndRawTextReachBackgroundWindowsAndTheFocusComesBack) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  const char* calculator = "org.gnome.Calculator";
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  session().result("key", {{"bundleId", calculator}, {"combo", "escape"}});
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(calculator, shows("")), "");
+  auto typed =
+      session().result("type", {{"bundleId", calculator}, {"text", "12+3"}, {"x", 8}, {"y", 8}});
+  EXPECT_EQ(typed.at("path"), "cgevent") << typed;
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(calculator, shows("12+3")), "12+3");
+  session().result("key", {{"bundleId", calculator}, {"combo", "return"}});
+  EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
+  EXPECT_EQ(frontmost(), before);
+
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    for (const char* combo : {"right", "backspace"}) {
+      session().result("key", {{"bundleId", app->bundleId}, {"combo", combo}});
+    }
+    auto startsWithTwo = [](const std::string& v) { return v.starts_with("AAline one"); };
+    EXPECT_TRUE(startsWithTwo(textAfterAWhile(app->bundleId, startsWithTwo)));
+    EXPECT_EQ(frontmost(), before);
+  }
+}
+
 // A menu item of GTK 3 and Qt 5 pressed through accessibility: the editor shows line numbers,
 // and neither the focus nor the pointer moves.
 TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
@@ -370,6 +405,26 @@ TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(calculator, shows("12+3")), "12+3");
   session().result("display_key", {{"combo", "return"}});
   EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
+}
+
+// open_app launches an application from its desktop entry natively on Wayland, and reopens a
+// running one instead of starting it again.
+TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
+  auto launched = session().result("open_app", {{"app", "galculator"}});
+  EXPECT_EQ(launched.at("was_running"), false) << launched;
+  ASSERT_FALSE(launched.at("windows").as_array().empty()) << launched;
+  auto apps = session().result("list_apps");
+  pid_t pid = 0;
+  for (const auto& app : apps.at("apps").as_array()) {
+    if (app.at("bundleId") == "galculator" && app.at("running").as_bool()) {
+      pid = static_cast<pid_t>(app.at("pid").as_int64());
+    }
+  }
+  EXPECT_GT(pid, 0) << apps;
+  auto reopened = session().result("open_app", {{"app", "org.gnome.Calculator"}});
+  EXPECT_EQ(reopened.at("was_running"), true) << reopened;
+  // The helper launched it for the user: the test ends it, by its pid.
+  if (pid > 0) ::kill(pid, SIGTERM);
 }
 
 }  // namespace
