@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "helper/ax.h"
+#include "helper/platform/service_error.h"
 #include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
 
@@ -39,6 +40,15 @@ const std::unordered_map<std::string_view, std::uint16_t> keyCodes{
 const std::unordered_set<std::string_view> textRoles{"AXTextField", "AXTextArea", "AXComboBox",
                                                      "AXSearchField"};
 
+void postToApplication(platform::Desktop& desktop, platform::Pid pid,
+                       const platform::Event& event) {
+  try {
+    desktop.input().postToPid(pid, event);
+  } catch (const platform::BackgroundInputUnsupported& e) {
+    throw HelperError("unsupported_background_input", e.what());
+  }
+}
+
 namespace {
 
 void postKeyEvent(platform::Desktop& desktop, platform::Pid pid, std::uint16_t keyCode, bool down,
@@ -47,7 +57,7 @@ void postKeyEvent(platform::Desktop& desktop, platform::Pid pid, std::uint16_t k
   if (!event) return;
   event->flags = flags;
   event->unicodeString = unicode;
-  desktop.input().postToPid(pid, *event);
+  postToApplication(desktop, pid, *event);
 }
 
 // The service takes single precision; a coordinate beyond its range becomes the largest one
@@ -70,7 +80,7 @@ void postMouseEvent(platform::Desktop& desktop, platform::Pid pid, platform::Eve
   auto event = desktop.input().createMouseEvent(type, point, button);
   if (!event) return;
   event->clickState = clickState;
-  desktop.input().postToPid(pid, *event);
+  postToApplication(desktop, pid, *event);
 }
 
 void pause(int milliseconds) {

@@ -70,6 +70,10 @@ bool placeCaret(platform::Desktop& desktop, const platform::Element& field, plat
 
 // One mouse event; `clickState` fills its click-count field (0: unset). An event the platform
 // cannot create is skipped.
+// Input for the application `pid`; a desktop that cannot deliver it without changing the focus
+// fails with "unsupported_background_input".
+void postToApplication(platform::Desktop& desktop, platform::Pid pid, const platform::Event& event);
+
 void postMouseEvent(platform::Desktop& desktop, platform::Pid pid, platform::EventType type,
                     platform::Point point, platform::MouseButton button, std::int64_t clickState);
 

@@ -21,6 +21,9 @@ namespace platform {
 namespace gnome {
 class RemoteInput;
 }
+namespace wayland {
+class FocusLoan;
+}
 
 // Whether GNOME Shell owns the session: its name org.gnome.Shell on the session bus.
 bool gnomeShellOwnsSession();
@@ -96,9 +99,9 @@ class GnomeWorkspace final : public WorkspaceService {
   WorkspaceService& launcher_;
 };
 
-// Display-level pointer and key events through a remote-desktop session of Mutter's (started on
-// first use, on a connection of its own); nothing to one process; the pointer's position from
-// the shell.
+// Pointer and key events through a remote-desktop session of Mutter's (started on first use, on
+// a connection of its own), at the display level or, for one process, while its window has the
+// focus for the time (MAPPING.md); the pointer's position from the shell.
 class GnomeInput final : public InputService {
  public:
   explicit GnomeInput(GnomeShell& shell);
@@ -109,10 +112,16 @@ class GnomeInput final : public InputService {
   std::optional<Point> pointerLocation() override;
 
  private:
+  void send(const Event& event);
+  // The window `pid` has the focus; the shell's number of the window that had it.
+  std::optional<std::string> focus(Pid pid);
+  void giveBack(const std::string& window);
+
   GnomeShell& shell_;
   std::mutex mutex_;
   GDBusConnection* inputBus_ = nullptr;
   std::unique_ptr<gnome::RemoteInput> remote_;
+  std::unique_ptr<wayland::FocusLoan> loan_;
 };
 
 // The shell's clipboard (CLIPBOARD), text only; the count is the shell's count of the

@@ -20,6 +20,9 @@ namespace platform {
 namespace kde {
 class FakeInput;
 }
+namespace wayland {
+class FocusLoan;
+}
 
 // Whether KWin owns the session: its name org.kde.KWin on the session bus.
 bool kwinOwnsSession();
@@ -77,17 +80,11 @@ class KdeInput final : public InputService {
   std::optional<Point> pointerLocation() override;
 
  private:
-  // Gives the front window of `pid` the focus; KWin's id of the window that had it, absent when
-  // that was the target itself or none. Raises `ServiceError` when KWin does not focus the target.
-  std::optional<std::string> borrowFocus(Pid pid);
-  void giveFocusBack();
   void send(const Event& event);
 
   std::mutex mutex_;
   std::unique_ptr<kde::FakeInput> fakeInput_;
-  // While set, a process has the focus lent: to be given back to the window inside, if any.
-  std::optional<std::optional<std::string>> lender_;
-  int held_ = 0;  // presses sent to it and not yet released
+  std::unique_ptr<wayland::FocusLoan> loan_;
 };
 
 }  // namespace platform

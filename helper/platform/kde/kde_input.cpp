@@ -3,80 +3,38 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
 #include "helper/platform/kde/kwin_windows.h"
 #include "helper/platform/service_error.h"
 #include "helper/platform/wayland/compositor_input.h"
+#include "helper/platform/wayland/focus_loan.h"
 
 namespace platform {
 namespace {
 
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
-// How long a press waits after the pointer moved to its point.
-constexpr auto kPointerSettles = std::chrono::milliseconds(30);
 // How long a window may take to become active once KWin was asked to activate it.
 constexpr auto kActivationWait = std::chrono::seconds(1);
-
-bool pressing(EventType type) {
-  return type == EventType::keyDown || type == EventType::leftMouseDown ||
-         type == EventType::rightMouseDown || type == EventType::otherMouseDown;
-}
-
-bool releasing(EventType type) {
-  return type == EventType::keyUp || type == EventType::leftMouseUp ||
-         type == EventType::rightMouseUp || type == EventType::otherMouseUp;
-}
 
 // Activates `window` and waits until KWin says it is active; false when it does not become so.
 bool activateUntilActive(const kde::KWinWindow& window) {
   if (!kde::activateKWinWindow(window)) return false;
-  const auto deadline = std::chrono::steady_clock::now() + kActivationWait;
-  for (;;) {
-    const auto windows = kde::readKWinDesktop().windows;
-    const bool active = std::any_of(windows.begin(), windows.end(), [&](const auto& w) {
-      return w.internalId == window.internalId && w.active;
-    });
-    if (active) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return wayland::waitFor(
+      [&] {
+        const auto windows = kde::readKWinDesktop().windows;
+        return std::any_of(windows.begin(), windows.end(), [&](const auto& w) {
+          return w.internalId == window.internalId && w.active;
+        });
+      },
+      kActivationWait);
 }
 
-}  // namespace
-
-KdeInput::KdeInput() = default;
-KdeInput::~KdeInput() = default;
-
-// KWin gives input only to the focused window: the target has the focus from the first press
-// of the events sent to it to their last release, then the window that had it gets it back.
-void KdeInput::postToPid(Pid pid, const Event& event) {
-  std::lock_guard lock(mutex_);
-  if (!lender_) lender_ = borrowFocus(pid);
-  try {
-    send(event);
-  } catch (...) {
-    held_ = 0;
-    giveFocusBack();
-    throw;
-  }
-  if (pressing(event.type)) {
-    ++held_;
-  } else if (releasing(event.type) && held_ > 0) {
-    --held_;
-  }
-  if (held_ == 0) giveFocusBack();
-}
-
-void KdeInput::post(EventTapLocation, const Event& event) {
-  std::lock_guard lock(mutex_);
-  send(event);
-}
-
-std::optional<std::string> KdeInput::borrowFocus(Pid pid) {
+// Gives the front window of `pid` the focus; KWin's id of the window that had it, absent when
+// that was the target itself or none.
+std::optional<std::string> borrowFocus(Pid pid) {
   const auto windows = kde::readKWinDesktop().windows;
   auto target =
       std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.pid == pid; });
@@ -87,20 +45,38 @@ std::optional<std::string> KdeInput::borrowFocus(Pid pid) {
       std::find_if(windows.begin(), windows.end(), [](const auto& w) { return w.active; });
   if (target->active) return std::nullopt;
   if (!activateUntilActive(*target)) {
-    throw ServiceError(
-        "KWin gives input only to the focused window, and it did not focus the target window");
+    throw BackgroundInputUnsupported(
+        "KWin gives input only to the focused window, and it did not focus the target window; "
+        "nothing was sent");
   }
   if (active == windows.end()) return std::nullopt;
   return active->internalId;
 }
 
-void KdeInput::giveFocusBack() {
-  if (lender_ && *lender_) {
-    kde::KWinWindow previous;
-    previous.internalId = **lender_;
-    activateUntilActive(previous);
-  }
-  lender_.reset();
+}  // namespace
+
+KdeInput::KdeInput()
+    : loan_(std::make_unique<wayland::FocusLoan>(
+          wayland::FocusLoan::Compositor{.focus = [](Pid pid) { return borrowFocus(pid); },
+                                         .giveBack =
+                                             [](const std::string& window) {
+                                               kde::KWinWindow previous;
+                                               previous.internalId = window;
+                                               activateUntilActive(previous);
+                                             }})) {}
+
+KdeInput::~KdeInput() = default;
+
+// KWin gives input only to the focused window: the target has the focus from the first press
+// of the events sent to it to their last release, then the window that had it gets it back.
+void KdeInput::postToPid(Pid pid, const Event& event) {
+  std::lock_guard lock(mutex_);
+  loan_->post(pid, event, [&](const Event& e) { send(e); });
+}
+
+void KdeInput::post(EventTapLocation, const Event& event) {
+  std::lock_guard lock(mutex_);
+  send(event);
 }
 
 void KdeInput::send(const Event& event) {
@@ -121,9 +97,6 @@ void KdeInput::send(const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.moveTo(event.location);
-      // A press right behind the pointer's arrival can reach a toolkit before it has taken the
-      // arrival in (Qt then drops the drag that follows).
-      if (down) std::this_thread::sleep_for(kPointerSettles);
       input.button(wayland::linuxButton(event.button), down);
       return;
     }

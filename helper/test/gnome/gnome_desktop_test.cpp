@@ -325,6 +325,40 @@ TEST_F(GnomeDesktopTest, MenuItemsArePressedInTheBackground) {
   EXPECT_EQ(session().result("cursor_position"), pointer);
 }
 
+// Keys and raw text need the compositor's input, which Mutter gives the focused window only: the
+// target gets the focus for the time and the user's window gets it back. The calculator clears,
+// takes "12+3" typed at a point outside its display and Return, and shows 15; Right and
+// Backspace at the editors' caret (left at the start of their text) take the first typed A away.
+TEST_F(GnomeDesktopTest, KeysAndRawTextReachBackgroundWindowsAndTheFocusComesBack) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  session().result("key", {{"bundleId", kCalculator}, {"combo", "escape"}});
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(kCalculator, shows("")), "");
+  auto typed =
+      session().result("type", {{"bundleId", kCalculator}, {"text", "12+3"}, {"x", 8}, {"y", 8}});
+  EXPECT_EQ(typed.at("path"), "cgevent") << typed;
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(kCalculator, shows("12+3")), "12+3");
+  session().result("key", {{"bundleId", kCalculator}, {"combo", "return"}});
+  EXPECT_EQ(textAfterAWhile(kCalculator, shows("15")), "15");
+  EXPECT_EQ(frontmost(), before);
+
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    for (const char* combo : {"right", "backspace"}) {
+      auto pressed = session().result("key", {{"bundleId", app->bundleId}, {"combo", combo}});
+      EXPECT_EQ(pressed.at("unverified"), true) << pressed;
+    }
+    auto startsWithTwo = [](const std::string& v) { return v.starts_with("AAline one"); };
+    EXPECT_TRUE(startsWithTwo(textAfterAWhile(app->bundleId, startsWithTwo)));
+    EXPECT_EQ(frontmost(), before);
+  }
+}
+
 // Display-level input through Mutter's remote desktop reaches the window in front: a click on
 // the calculator's 7, then keys and typed text, and it shows 15.
 TEST_F(GnomeDesktopTest, DisplayClicksKeysAndTextReachTheWindowInFront) {
