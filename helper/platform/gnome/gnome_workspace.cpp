@@ -4,6 +4,7 @@
 #include "helper/platform/gnome/gnome_backend.h"
 #include "helper/platform/gnome/shell_extension.h"
 #include "helper/platform/wayland/applications.h"
+#include "helper/platform/wayland/reopen.h"
 
 namespace platform {
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::string> GnomeWorkspace::urlForApplication(std::string_view bu
 
 void GnomeWorkspace::openApplication(const std::string& bundlePath, bool activates,
                                      OpenCompletion completion) {
-  launcher_.openApplication(bundlePath, activates, std::move(completion));
+  wayland::openOrReopen(*this, launcher_, bundlePath, activates, std::move(completion));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // GTK 3 and Qt 5 applications running natively on Wayland while the user works in another
 // window. The cases run in order and share the session.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <boost/json.hpp>
 #include <chrono>
@@ -387,6 +388,28 @@ TEST_F(GnomeDesktopTest, DisplayClicksKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(kCalculator, shows("7+8")), "7+8");
   session().result("display_key", {{"combo", "return"}});
   EXPECT_EQ(textAfterAWhile(kCalculator, shows("15")), "15");
+}
+
+// open_app launches an application from its desktop entry natively on Wayland, and reopens a
+// running one instead of starting it again.
+TEST_F(GnomeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
+  auto launched = session().result("open_app", {{"app", "galculator"}});
+  EXPECT_EQ(launched.at("was_running"), false) << launched;
+  ASSERT_FALSE(launched.at("windows").as_array().empty()) << launched;
+  pid_t pid = 0;
+  bool native = false;
+  for (const auto& w : platform::gnome::shellWindows(session().bus())) {
+    if (w.wmClass == "galculator" || w.appId == "galculator") {
+      pid = static_cast<pid_t>(w.pid);
+      native = w.wayland;
+    }
+  }
+  EXPECT_GT(pid, 0);
+  EXPECT_TRUE(native) << "galculator runs through XWayland";
+  auto reopened = session().result("open_app", {{"app", "org.gnome.Calculator"}});
+  EXPECT_EQ(reopened.at("was_running"), true) << reopened;
+  // The helper launched it for the user: the test ends it, by its pid.
+  if (pid > 0) ::kill(pid, SIGTERM);
 }
 
 TEST_F(GnomeDesktopTest, TheClipboardIsWrittenAndReadBack) {
