@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "helper/platform/desktop.h"
 
@@ -63,9 +64,9 @@ class KdeWorkspace final : public WorkspaceService {
   WorkspaceService& launcher_;
 };
 
-// Input on Plasma's Wayland session: pointer and key events at the hardware level through KWin's
-// fake-input protocol (connected on first use); nothing to one process (MAPPING.md); the pointer
-// position from KWin.
+// Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol
+// (connected on first use), at the hardware level or, for one process, while its window has the
+// focus for the time (MAPPING.md); the pointer position from KWin.
 class KdeInput final : public InputService {
  public:
   KdeInput();
@@ -76,8 +77,17 @@ class KdeInput final : public InputService {
   std::optional<Point> pointerLocation() override;
 
  private:
+  // Gives the front window of `pid` the focus; KWin's id of the window that had it, absent when
+  // that was the target itself or none. Raises `ServiceError` when KWin does not focus the target.
+  std::optional<std::string> borrowFocus(Pid pid);
+  void giveFocusBack();
+  void send(const Event& event);
+
   std::mutex mutex_;
   std::unique_ptr<kde::FakeInput> fakeInput_;
+  // While set, a process has the focus lent: to be given back to the window inside, if any.
+  std::optional<std::optional<std::string>> lender_;
+  int held_ = 0;  // presses sent to it and not yet released
 };
 
 }  // namespace platform

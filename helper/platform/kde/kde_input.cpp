@@ -3,8 +3,10 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
@@ -20,6 +22,8 @@ constexpr double kPixelsPerNotch = 50;
 constexpr int kMostNotches = 100;
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
+// How long a window may take to become active once KWin was asked to activate it.
+constexpr auto kActivationWait = std::chrono::seconds(1);
 
 std::uint32_t linuxButton(MouseButton button) {
   switch (button) {
@@ -40,6 +44,31 @@ double axisValue(double delta, ScrollEventUnit unit) {
     notches = std::max(1.0, std::round(notches / kPixelsPerNotch));
   notches = std::min<double>(notches, kMostNotches);
   return (delta > 0 ? -1 : 1) * notches * kAxisPerNotch;
+}
+
+bool pressing(EventType type) {
+  return type == EventType::keyDown || type == EventType::leftMouseDown ||
+         type == EventType::rightMouseDown || type == EventType::otherMouseDown;
+}
+
+bool releasing(EventType type) {
+  return type == EventType::keyUp || type == EventType::leftMouseUp ||
+         type == EventType::rightMouseUp || type == EventType::otherMouseUp;
+}
+
+// Activates `window` and waits until KWin says it is active; false when it does not become so.
+bool activateUntilActive(const kde::KWinWindow& window) {
+  if (!kde::activateKWinWindow(window)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kActivationWait;
+  for (;;) {
+    const auto windows = kde::readKWinDesktop().windows;
+    const bool active = std::any_of(windows.begin(), windows.end(), [&](const auto& w) {
+      return w.internalId == window.internalId && w.active;
+    });
+    if (active) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // A key event: its text typed in full on the key's press (the key-up does nothing), or its key
@@ -81,14 +110,59 @@ void postKey(kde::FakeInput& input, const Event& event) {
 KdeInput::KdeInput() = default;
 KdeInput::~KdeInput() = default;
 
-void KdeInput::postToPid(Pid, const Event&) {
-  throw ServiceError(
-      "input for one application is not supported on KDE Plasma's Wayland session: KWin gives "
-      "input only to the focused window; the helper acts through accessibility there");
+// KWin gives input only to the focused window: the target has the focus from the first press
+// of the events sent to it to their last release, then the window that had it gets it back.
+void KdeInput::postToPid(Pid pid, const Event& event) {
+  std::lock_guard lock(mutex_);
+  if (!lender_) lender_ = borrowFocus(pid);
+  try {
+    send(event);
+  } catch (...) {
+    held_ = 0;
+    giveFocusBack();
+    throw;
+  }
+  if (pressing(event.type)) {
+    ++held_;
+  } else if (releasing(event.type) && held_ > 0) {
+    --held_;
+  }
+  if (held_ == 0) giveFocusBack();
 }
 
 void KdeInput::post(EventTapLocation, const Event& event) {
   std::lock_guard lock(mutex_);
+  send(event);
+}
+
+std::optional<std::string> KdeInput::borrowFocus(Pid pid) {
+  const auto windows = kde::readKWinDesktop().windows;
+  auto target =
+      std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.pid == pid; });
+  if (target == windows.end()) {
+    throw ServiceError("the application " + std::to_string(pid) + " has no window in KWin");
+  }
+  auto active =
+      std::find_if(windows.begin(), windows.end(), [](const auto& w) { return w.active; });
+  if (target->active) return std::nullopt;
+  if (!activateUntilActive(*target)) {
+    throw ServiceError(
+        "KWin gives input only to the focused window, and it did not focus the target window");
+  }
+  if (active == windows.end()) return std::nullopt;
+  return active->internalId;
+}
+
+void KdeInput::giveFocusBack() {
+  if (lender_ && *lender_) {
+    kde::KWinWindow previous;
+    previous.internalId = **lender_;
+    activateUntilActive(previous);
+  }
+  lender_.reset();
+}
+
+void KdeInput::send(const Event& event) {
   if (!fakeInput_) fakeInput_ = std::make_unique<kde::FakeInput>();
   auto& input = *fakeInput_;
   switch (event.type) {

@@ -283,6 +283,40 @@ TEST_F(KdeDesktopTest, EditorsAreTypedIntoAndScrolledInTheBackground) {
   EXPECT_EQ(frontmost(), before);
 }
 
+// Keys and raw text need the compositor's input, which KWin gives the focused window only: the
+// target gets the focus for the time and the user's window gets it back. The calculator clears,
+// takes "12+3" typed at a point outside its display and Return, and shows 15; Right and
+// Backspace at the editors' caret (left at the start of their text) take the first typed A away.
+TEST_F(KdeDesktopTest, KeysAndRawTextReachBackgroundWindowsAndTheFocusComesBack) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  const char* calculator = "org.gnome.Calculator";
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  session().result("key", {{"bundleId", calculator}, {"combo", "escape"}});
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(calculator, shows("")), "");
+  auto typed =
+      session().result("type", {{"bundleId", calculator}, {"text", "12+3"}, {"x", 8}, {"y", 8}});
+  EXPECT_EQ(typed.at("path"), "cgevent") << typed;
+  EXPECT_EQ(frontmost(), before);
+  EXPECT_EQ(textAfterAWhile(calculator, shows("12+3")), "12+3");
+  session().result("key", {{"bundleId", calculator}, {"combo", "return"}});
+  EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
+  EXPECT_EQ(frontmost(), before);
+
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    for (const char* combo : {"right", "backspace"}) {
+      session().result("key", {{"bundleId", app->bundleId}, {"combo", combo}});
+    }
+    auto startsWithTwo = [](const std::string& v) { return v.starts_with("AAline one"); };
+    EXPECT_TRUE(startsWithTwo(textAfterAWhile(app->bundleId, startsWithTwo)));
+    EXPECT_EQ(frontmost(), before);
+  }
+}
+
 // A menu item of GTK 3 and Qt 5 pressed through accessibility: the editor shows line numbers,
 // and neither the focus nor the pointer moves.
 TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
