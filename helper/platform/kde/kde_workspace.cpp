@@ -1,5 +1,6 @@
 // The applications behind KWin's windows as the workspace service.
 #include <algorithm>
+#include <thread>
 
 #include "helper/platform/kde/applications.h"
 #include "helper/platform/kde/kde_backend.h"
@@ -40,7 +41,17 @@ std::optional<std::string> KdeWorkspace::urlForApplication(std::string_view bund
 
 void KdeWorkspace::openApplication(const std::string& bundlePath, bool activates,
                                    OpenCompletion completion) {
-  launcher_.openApplication(bundlePath, activates, std::move(completion));
+  // A running application is reopened (KWin knows the native ones): brought forward unless asked
+  // not to; else the launcher starts it from its desktop entry.
+  const auto apps = runningApplications();
+  auto running = std::find_if(apps.begin(), apps.end(),
+                              [&](const auto& app) { return app.bundlePath == bundlePath; });
+  if (running == apps.end()) {
+    launcher_.openApplication(bundlePath, activates, std::move(completion));
+    return;
+  }
+  if (activates) activateApplication(running->pid, false);
+  std::thread([completion = std::move(completion)] { completion(std::nullopt); }).detach();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // GTK 3 and Qt 5 applications running natively on Wayland. The cases run in order: the first
 // does the set-up the way a user does, with `permissions` and "prompt".
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <boost/json.hpp>
 #include <filesystem>
@@ -404,6 +405,26 @@ TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(calculator, shows("12+3")), "12+3");
   session().result("display_key", {{"combo", "return"}});
   EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
+}
+
+// open_app launches an application from its desktop entry natively on Wayland, and reopens a
+// running one instead of starting it again.
+TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
+  auto launched = session().result("open_app", {{"app", "galculator"}});
+  EXPECT_EQ(launched.at("was_running"), false) << launched;
+  ASSERT_FALSE(launched.at("windows").as_array().empty()) << launched;
+  auto apps = session().result("list_apps");
+  pid_t pid = 0;
+  for (const auto& app : apps.at("apps").as_array()) {
+    if (app.at("bundleId") == "galculator" && app.at("running").as_bool()) {
+      pid = static_cast<pid_t>(app.at("pid").as_int64());
+    }
+  }
+  EXPECT_GT(pid, 0) << apps;
+  auto reopened = session().result("open_app", {{"app", "org.gnome.Calculator"}});
+  EXPECT_EQ(reopened.at("was_running"), true) << reopened;
+  // The helper launched it for the user: the test ends it, by its pid.
+  if (pid > 0) ::kill(pid, SIGTERM);
 }
 
 }  // namespace
