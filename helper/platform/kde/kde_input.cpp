@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "helper/platform/kde/fake_input.h"
 #include "helper/platform/kde/kde_backend.h"
@@ -16,6 +17,8 @@ namespace {
 
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
+// How long a press waits after the pointer moved to its point.
+constexpr auto kPointerSettles = std::chrono::milliseconds(30);
 // How long a window may take to become active once KWin was asked to activate it.
 constexpr auto kActivationWait = std::chrono::seconds(1);
 
@@ -97,6 +100,9 @@ void KdeInput::send(const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.moveTo(event.location);
+      // A press right behind the pointer's arrival can reach a toolkit before it has taken the
+      // arrival in (Qt then drops the drag that follows).
+      if (down) std::this_thread::sleep_for(kPointerSettles);
       input.button(wayland::linuxButton(event.button), down);
       return;
     }

@@ -318,6 +318,33 @@ TEST_F(KdeDesktopTest, KeysAndRawTextReachBackgroundWindowsAndTheFocusComesBack)
   }
 }
 
+// A drag is compositor input too: it selects text in the background editors, whose windows have
+// the focus for the time, and the user's window has it again after.
+TEST_F(KdeDesktopTest, DragsSelectTextInBackgroundEditorsAndTheFocusComesBack) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    auto area = element(app->bundleId, "AXTextArea");
+    ASSERT_FALSE(area.empty());
+    const auto& frame = area.at("frame_px").as_array();
+    auto capture = [&] {
+      return helper_test::decodeReplyImage(
+          session().result("capture_window", {{"bundleId", app->bundleId}}));
+    };
+    const auto shown = capture();
+    auto dragged = session().result("drag", {{"bundleId", app->bundleId},
+                                             {"x", frame[0].as_int64() + 4},
+                                             {"y", frame[1].as_int64() + 8},
+                                             {"to_x", frame[0].as_int64() + 200},
+                                             {"to_y", frame[1].as_int64() + 60}});
+    EXPECT_EQ(dragged.at("op"), "drag") << dragged;
+    EXPECT_EQ(frontmost(), before);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(capture().rgba, shown.rgba) << "no text shows selected";
+  }
+}
+
 // A menu item of GTK 3 and Qt 5 pressed through accessibility: the editor shows line numbers,
 // and neither the focus nor the pointer moves.
 TEST_F(KdeDesktopTest, MenuItemsArePressedInTheBackground) {
