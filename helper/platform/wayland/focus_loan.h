@@ -5,8 +5,7 @@
 #pragma once
 
 #ifndef VELTO_PLATFORM_WAYLAND
-#error \
-    "only the Wayland backends (helper_platform_wayland and its users) include helper/platform/wayland"
+#error "only the Wayland backends (helper_platform_wayland and its users) include it"
 #endif
 
 #include <chrono>
