@@ -34,7 +34,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan $(CTEST_FLAGS) -LE 'qemu|browser'
+	ctest --test-dir build-asan $(CTEST_FLAGS) -LE 'qemu|browser|wayland'
 	$(MAKE) fuzz
 	$(MAKE) test-tsan
 

@@ -4,7 +4,8 @@
 #            [DEPENDS <target>...]          built before the test: executables it runs
 #            [PCH_FROM <target>]            reuses that target's precompiled headers
 #            [LABEL <label>]                "concurrency": run once more under ThreadSanitizer;
-#                                           "qemu": boots real guests, left out of sanitizer runs
+#                                           "qemu": boots real guests, left out of sanitizer runs;
+#                                           "wayland": a real GNOME Shell session, likewise
 #            [TIMEOUT <seconds>]
 #            [ENVIRONMENT <NAME=value>...]  set while the test runs
 #            [ONE_TEST <name>])

@@ -5,11 +5,22 @@
 #include <thread>
 
 #include "helper/chunked.h"
+#include "helper/platform/service_error.h"
+#include "helper/protocol/helper_error.h"
 #include "helper/unicode.h"
 
 namespace helper {
 
 using platform::Point;
+
+void postToApplication(platform::InputService& input, platform::Pid pid,
+                       const platform::Event& event) {
+  try {
+    input.postToPid(pid, event);
+  } catch (const platform::BackgroundInputUnsupported& e) {
+    throw HelperError("unsupported_background_input", e.what());
+  }
+}
 
 namespace {
 
@@ -19,7 +30,7 @@ void postKeyEvent(platform::InputService& input, platform::Pid pid, std::uint16_
   if (!event) return;
   event->flags = flags;
   event->unicodeString = unicode;
-  input.postToPid(pid, *event);
+  postToApplication(input, pid, *event);
 }
 
 }  // namespace
@@ -29,7 +40,7 @@ void postMouseEvent(platform::InputService& input, platform::Pid pid, platform::
   auto event = input.createMouseEvent(type, point, button);
   if (!event) return;
   event->clickState = clickState;
-  input.postToPid(pid, *event);
+  postToApplication(input, pid, *event);
 }
 
 void pause(int milliseconds) {

@@ -9,6 +9,11 @@
 
 namespace helper {
 
+// Input for the application `pid`; a desktop that cannot deliver it without changing the focus
+// fails with "unsupported_background_input".
+void postToApplication(platform::InputService& input, platform::Pid pid,
+                       const platform::Event& event);
+
 // One mouse event; `clickState` fills its click-count field (0: unset). An event the platform
 // cannot create is skipped.
 void postMouseEvent(platform::InputService& input, platform::Pid pid, platform::EventType type,

@@ -95,7 +95,7 @@ boost::json::object scrollCommand(platform::Desktop& desktop, const Args& args) 
   if (auto event =
           desktop.input().createScrollWheelEvent(platform::ScrollEventUnit::pixel, {delta})) {
     event->location = *target.point;
-    desktop.input().postToPid(window.pid, *event);
+    postToApplication(desktop.input(), window.pid, *event);
   }
   return {{"path", "cgevent"}, {"op", "scroll"}, {"unverified", true}};
 }

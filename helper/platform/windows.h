@@ -21,6 +21,12 @@ struct WindowListEntry {
   std::optional<Rect> bounds;  // global space; absent when missing or undecodable
   std::optional<std::string> name;
   std::optional<bool> onScreen;
+  // Native Wayland windows only: the rectangles, besides `bounds`, that the compositor places
+  // the window's surface in, such as the whole buffer with client-side shadows or the client
+  // area inside server-side decorations. A Wayland client cannot know where its window is, so
+  // its toolkit measures accessibility extents from the corner of one of them. Empty for X11
+  // windows, whose toolkits report screen coordinates.
+  std::vector<Rect> surfaces;
 };
 
 struct Screen {

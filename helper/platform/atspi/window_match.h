@@ -32,6 +32,13 @@ struct WindowMatch {
 // and places the window itself at (0, 0) wherever it is on the screen.
 std::optional<WindowMatch> matchWindow(Pid pid, const Rect& frame,
                                        const std::vector<WindowListEntry>& windows);
+// The window of process `pid` nearest in size to `frame` (each side within
+// `kDecorationAllowance`), with the corner of the rectangle, among its bounds and its surfaces,
+// whose size is nearest: where a toolkit that measures from its window's corner measures from.
+std::optional<WindowMatch> nearestBySize(Pid pid, const Rect& frame,
+                                         const std::vector<WindowListEntry>& windows);
+// Whether process `pid` has native Wayland windows (windows with surfaces) in `windows`.
+bool nativeWayland(Pid pid, const std::vector<WindowListEntry>& windows);
 // The number of the window `matchWindow` finds.
 std::optional<std::uint32_t> matchWindowNumber(Pid pid, const Rect& frame,
                                                const std::vector<WindowListEntry>& windows);

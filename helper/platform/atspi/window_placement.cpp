@@ -1,5 +1,6 @@
 #include "helper/platform/atspi/window_placement.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "helper/platform/atspi/atspi_queries.h"
@@ -18,6 +19,14 @@ std::optional<AtspiStateType> standInFor(AtspiStateType state) {
   if (state == ATSPI_STATE_SHOWING) return ATSPI_STATE_VISIBLE;
   if (state == ATSPI_STATE_ENABLED) return ATSPI_STATE_SENSITIVE;
   return std::nullopt;
+}
+
+bool inWaylandSession() {
+  static const bool wayland = [] {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display && *display;
+  }();
+  return wayland;
 }
 
 std::uint64_t bit(AtspiStateType state) {
@@ -56,16 +65,25 @@ bool measuresFromWindow(AtspiAccessible* object) {
 
 Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
                             const AXResult<Rect>& frame) {
-  if (!fromWindow || !frame.ok()) return {};
+  // Outside a Wayland session no window has surfaces: the window list is not read for nothing.
+  if (!frame.ok() || (!fromWindow && !inWaylandSession())) return {};
   const auto list = windows.windowList();
   if (!list) return {};
-  const auto match = matchWindow(pid, *frame.value, *list);
+  if (fromWindow) {
+    const auto match = matchWindow(pid, *frame.value, *list);
+    if (!match) return {};
+    return Placement{true, match->corner};
+  }
+  // Every toolkit measures from its window's corner on Wayland, wherever it says the window
+  // lies; only GTK 4 also moves its states to stand-ins.
+  if (!nativeWayland(pid, *list)) return {};
+  const auto match = nearestBySize(pid, Rect{0, 0, frame.value->width, frame.value->height}, *list);
   if (!match) return {};
-  return Placement{true, match->corner};
+  return Placement{false, match->corner};
 }
 
 Placement placementOf(WindowService& windows, AtspiAccessible* object) {
-  if (!measuresFromWindow(object)) return {};
+  const bool fromWindow = measuresFromWindow(object);
   auto window = share(object);
   for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
     auto parent = parentOf(window.get());
@@ -74,7 +92,7 @@ Placement placementOf(WindowService& windows, AtspiAccessible* object) {
       CallError error;
       const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(window.get(), error.out()));
       if (error.failed()) return {};
-      return placementOfWindow(windows, true, pid, extentsOf(window.get()));
+      return placementOfWindow(windows, fromWindow, pid, extentsOf(window.get()));
     }
     window = std::move(parent);
   }

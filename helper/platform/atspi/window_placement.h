@@ -36,7 +36,9 @@ struct Placement {
 bool measuresFromWindow(AtspiAccessible* object);
 // The placement of the elements of the accessible window of process `pid` whose extents, as
 // reported, are `frame`: for a toolkit that measures from the window, the corner of the window
-// of `pid` that window_match.h finds for the frame in the list of `windows`; else the plain one.
+// of `pid` that window_match.h finds for the frame in the list of `windows`; for a native
+// Wayland window of any toolkit, the corner of the window or surface nearest the frame's size
+// (not `relative`: the states are the toolkit's own); else the plain one.
 Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
                             const AXResult<Rect>& frame);
 // The placement of the window that holds `object` (its ancestor just below the application);

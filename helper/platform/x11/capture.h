@@ -18,9 +18,4 @@ platform::Image captureWindow(Display* display, Window window);
 // The area `frame` (root coordinates) of the screen as it is shown.
 platform::Image captureRootArea(Display* display, const platform::Rect& frame);
 
-// `content` at the configured size: stretched to it when `scalesToFit`, else drawn at its own
-// size from the top-left corner (cut off or padded with transparent pixels).
-platform::Image fitImage(platform::Image content,
-                         const platform::StreamConfiguration& configuration);
-
 }  // namespace x11

@@ -1,6 +1,7 @@
 // The screen-capture service of the X11 desktop.
 #include <variant>
 
+#include "helper/platform/image_fit.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/capture.h"
 #include "helper/platform/x11/display.h"
@@ -54,7 +55,7 @@ class X11Capture final : public CaptureService {
                            : std::get<DisplayExcludingApplicationsFilter>(filter).display;
       return x11::captureRootArea(display, shown.frame);
     });
-    return x11::fitImage(std::move(content), configuration);
+    return fitImage(std::move(content), configuration);
   }
 
   bool preflightScreenCaptureAccess() override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "helper/platform/files.h"
+#include "helper/platform/service_error.h"
 #include "helper/platform/x11/accessible_launch.h"
 #include "helper/platform/x11/applications.h"
 #include "helper/platform/x11/desktop_entries.h"
@@ -138,8 +139,13 @@ class X11Workspace final : public WorkspaceService {
       return;
     }
     const std::string name = entry->name.empty() ? entry->id : entry->name;
-    // A running application is reopened: brought forward unless asked not to.
-    auto running = runningApplications(entry->id);
+    // A running application is reopened: brought forward unless asked not to. Without a display
+    // to look on (a Wayland desktop that launches through these entries) none runs here.
+    std::vector<RunningApplication> running;
+    try {
+      running = runningApplications(entry->id);
+    } catch (const ServiceError&) {
+    }
     if (!running.empty()) {
       if (activates) activateApplication(running.front().pid, false);
       report(std::move(completion), std::nullopt);

@@ -91,7 +91,8 @@ platform::WindowListEntry window(std::int64_t pid, std::int64_t number, platform
           .number = number,
           .bounds = bounds,
           .name = {},
-          .onScreen = true};
+          .onScreen = true,
+          .surfaces = {}};
 }
 
 TEST(AtspiWindowMatch, PrefersTheSameBoundsThenTheNearestWithinDecorations) {
@@ -137,6 +138,30 @@ TEST(AtspiWindowMatch, FindsAWindowMeasuredFromItsCornerBySize) {
   // A window that lies where the frame says is the one.
   EXPECT_EQ(matchWindow(7, {0, 0, 900, 700}, {window(7, 4, {0, 0, 900, 700}), windows[0]})->corner,
             (platform::Point{0, 0}));
+}
+
+// A native Wayland window: its toolkit measures from the corner of whichever of its frame and
+// surfaces has the accessible window's size (GTK 4 its frame, GTK 3 its shadowed buffer).
+TEST(AtspiWindowMatch, AWaylandWindowIsMeasuredFromTheSurfaceOfItsSize) {
+  auto wayland = window(7, 3, {460, 169, 360, 489});
+  wayland.surfaces = {{399, 114, 482, 611}};
+  const std::vector<platform::WindowListEntry> windows{window(8, 2, {460, 169, 360, 489}), wayland};
+  struct Case {
+    platform::Rect frame;
+    std::optional<platform::Point> corner;
+  } cases[] = {
+      {{0, 0, 360, 489}, platform::Point{460, 169}},  // the frame's size
+      {{0, 0, 482, 611}, platform::Point{399, 114}},  // the buffer's size
+      {{0, 0, 478, 605}, platform::Point{399, 114}},  // nearest the buffer
+      {{0, 0, 900, 900}, std::nullopt},               // no window of that size
+  };
+  for (const auto& c : cases) {
+    const auto match = nearestBySize(7, c.frame, windows);
+    EXPECT_EQ(match ? std::optional(match->corner) : std::nullopt, c.corner)
+        << c.frame.width << "x" << c.frame.height;
+  }
+  EXPECT_TRUE(nativeWayland(7, windows));
+  EXPECT_FALSE(nativeWayland(8, windows));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ SimDesktop::SimDesktop() {
   fs::create_directories(root());
   fs::create_directories(home());
   fs::create_directories(tmp());
+  // The simulation runs only where a scene is named: an empty one until a test sets its own.
+  setScene({});
 }
 
 void SimDesktop::setScene(boost::json::object scene) {
@@ -49,9 +51,8 @@ void SimDesktop::addBundle(const std::string& path, const boost::json::value& in
 }
 
 std::vector<std::string> SimDesktop::environment() const {
-  return {"VELTO_SIM_SCENE=" + (scene_.empty() ? std::string() : scene_.string()),
-          "VELTO_SIM_EVENT_LOG=" + eventLog().string(), "HOME=" + home().string(),
-          "TMPDIR=" + tmp().string(),
+  return {"VELTO_SIM_SCENE=" + scene_.string(), "VELTO_SIM_EVENT_LOG=" + eventLog().string(),
+          "HOME=" + home().string(), "TMPDIR=" + tmp().string(),
           // Without a scene a display would choose the real desktop.
           "DISPLAY="};
 }

@@ -1,0 +1,31 @@
+// The helper's key and wheel events as a Wayland compositor's virtual devices take them: Linux
+// key presses and wheel notches. Each backend sends them through its compositor's own protocol.
+#pragma once
+
+#ifndef VELTO_PLATFORM_WAYLAND
+#error "only the Wayland backends (helper_platform_wayland and its users) include it"
+#endif
+
+#include <cstdint>
+#include <functional>
+
+#include "helper/platform/events.h"
+
+namespace platform::wayland {
+
+// The Linux button code (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE) of `button`.
+std::uint32_t linuxButton(MouseButton button);
+
+// Presses (true) or releases (false) the Linux key `code`.
+using KeyPress = std::function<void(std::uint32_t code, bool pressed)>;
+
+// A key event through `press`: its text typed in full on the key's press (the key-up does
+// nothing), or its key going down (modifiers first) or up (modifiers after). Text outside ASCII
+// or a key without a Linux key throws ServiceError before anything is pressed.
+void pressKeysOf(const Event& event, const KeyPress& press);
+
+// Wheel `delta` (positive: up or left) as notches (positive: down or right); pixel deltas count
+// one whole notch per 50 pixels, at least one, as on X11; at most 100.
+double wheelNotches(double delta, ScrollEventUnit unit);
+
+}  // namespace platform::wayland
