@@ -32,6 +32,9 @@ class GnomeServices : public ::testing::Test {
     calculator_ = new ShellWindow(session_->launchCalculator());
     mousepad_ = new ShellWindow(session_->launchMousepad());
     featherpad_ = new ShellWindow(session_->launchFeatherPad());
+    // FeatherPad, shown without the focus, takes it once on its own a moment after the focus
+    // first moves elsewhere; given the focus here, it has nothing left to take from a test.
+    focus(*featherpad_);
   }
   static void TearDownTestSuite() {
     delete calculator_;
@@ -43,12 +46,17 @@ class GnomeServices : public ::testing::Test {
     if (!session_) GTEST_SKIP() << whyNot_;
   }
 
-  // Activates `window` and waits until the shell reports it focused.
+  // Activates `window` and waits until the shell reports it focused; activates it again each
+  // second it is not, should an application have taken the focus back.
   static void focus(const ShellWindow& window) {
-    ASSERT_TRUE(gnome::activateShellWindow(session_->bus(), window.id));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto again = std::chrono::steady_clock::now();
     while (!session_->window(window.id).focused) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << window.title << " never got focus";
+      if (std::chrono::steady_clock::now() >= again) {
+        ASSERT_TRUE(gnome::activateShellWindow(session_->bus(), window.id));
+        again = std::chrono::steady_clock::now() + 1s;
+      }
       std::this_thread::sleep_for(50ms);
     }
   }
