@@ -66,8 +66,8 @@ class X11AtspiDesktop final : private X11Services, public Desktop {
   NoAccessibility none_;
 };
 
-// KWin answers the window list, capture and activation; files, desktop entries and the
-// clipboard (XWayland's selections, where there is a display) are the X11 backend's.
+// KWin answers the window list, capture, activation and the clipboard; files and desktop
+// entries are the X11 backend's.
 struct KdeServices {
   X11Files files;
   KdeWindows windows;
@@ -75,7 +75,7 @@ struct KdeServices {
   KdeCapture capture;
   X11Workspace launcher{files};
   KdeWorkspace workspace{launcher};
-  X11Pasteboard pasteboard;
+  KdePasteboard pasteboard;
 };
 
 // AT-SPI asks KWin's window list for window numbers and for the surfaces that Wayland clients

@@ -454,4 +454,58 @@ TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
   if (pid > 0) ::kill(pid, SIGTERM);
 }
 
+// The clipboard through KWin's data-control protocol, with no window and no focus: text written
+// reads back whole (Unicode too), the change count moves with each change only, the empty
+// string is text. A native editor pastes what the helper wrote, and what an editor copies is
+// read back. Pasting and copying are keys, which reach the editors with the focus lent.
+TEST_F(KdeDesktopTest, TheClipboardIsWrittenAndReadAndSharedWithNativeApplications) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  const std::string text = "clip é ✓ 日本 🙂";
+  auto written = session().result("write_clipboard", {{"text", text}});
+  EXPECT_EQ(written.at("ok"), true) << written;
+  auto read = session().result("read_clipboard");
+  EXPECT_EQ(read,
+            (json::object{
+                {"text", text}, {"changeCount", written.at("changeCount")}, {"hasText", true}}));
+  EXPECT_EQ(session().result("read_clipboard").at("changeCount"), written.at("changeCount"));
+  auto empty = session().result("write_clipboard", {{"text", ""}});
+  EXPECT_EQ(empty.at("ok"), true) << empty;
+  EXPECT_GT(empty.at("changeCount").as_int64(), written.at("changeCount").as_int64());
+  EXPECT_EQ(
+      session().result("read_clipboard"),
+      (json::object{{"text", ""}, {"changeCount", empty.at("changeCount")}, {"hasText", true}}));
+  EXPECT_EQ(frontmost(), before);
+
+  const std::string pasted = "pasted ✓";
+  session().result("write_clipboard", {{"text", pasted}});
+  session().result("key", {{"bundleId", mousepad().bundleId}, {"combo", "ctrl+v"}});
+  auto hasPasted = [&](const std::string& v) { return v.find(pasted) != std::string::npos; };
+  EXPECT_TRUE(hasPasted(textAfterAWhile(mousepad().bundleId, hasPasted)));
+  EXPECT_EQ(frontmost(), before);
+
+  const auto count = session().result("read_clipboard").at("changeCount").as_int64();
+  for (const char* combo : {"ctrl+a", "ctrl+c"}) {
+    session().result("key", {{"bundleId", featherpad().bundleId}, {"combo", combo}});
+  }
+  // The summary shortens long values with an ellipsis: the copy is the editor's whole text.
+  std::string shown =
+      textAfterAWhile(featherpad().bundleId, [](const std::string& v) { return v.ends_with("…"); });
+  ASSERT_TRUE(shown.ends_with("…")) << shown;
+  shown.resize(shown.size() - std::string("…").size());
+  auto isTheDocument = [&](const json::value& text) {
+    const std::string_view copy = text.as_string();
+    return copy.starts_with(shown) && copy.ends_with("line 300\n");
+  };
+  json::object copied;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    copied = session().result("read_clipboard");
+    if (isTheDocument(copied.at("text"))) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(isTheDocument(copied.at("text"))) << copied;
+  EXPECT_GT(copied.at("changeCount").as_int64(), count);
+  EXPECT_EQ(frontmost(), before);
+}
+
 }  // namespace
