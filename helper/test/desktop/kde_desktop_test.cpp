@@ -434,6 +434,39 @@ TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
 }
 
+// GTK 4 answers no offset at a point on Wayland: a click on the calculator's display puts the
+// caret from its characters' extents, and text typed at its end goes in after it through
+// EditableText, while the user's window keeps the focus. (It runs after the cases of raw keys
+// into the calculator: after text went in this way, raw text typed into the calculator did not
+// show in its display.)
+TEST_F(KdeDesktopTest, TheCalculatorsDisplayTakesTheCaretAndTextAtAPoint) {
+  const char* calculator = "org.gnome.Calculator";
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  auto display = element(calculator, "AXTextArea");
+  ASSERT_FALSE(display.empty());
+  const std::string shown = textAfterAWhile(calculator, [](const std::string&) { return true; });
+  ASSERT_FALSE(shown.empty());
+  const auto& box = display.at("frame_px").as_array();
+  const json::object end{{"bundleId", calculator},
+                         {"x", box[0].as_int64() + box[2].as_int64() - 4},
+                         {"y", box[1].as_int64() + box[3].as_int64() / 2}};
+  auto clicked = session().result("click", end);
+  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+  auto typed = end;
+  typed["text"] = "+3";
+  auto result = session().result("type", typed);
+  EXPECT_EQ(result.at("path"), "ax") << result;
+  const std::string expected = shown + "+3";
+  EXPECT_EQ(textAfterAWhile(calculator, shows(expected.c_str())), expected);
+
+  EXPECT_EQ(frontmost(), before);
+}
+
 // open_app launches an application from its desktop entry natively on Wayland, and reopens a
 // running one instead of starting it again.
 TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
