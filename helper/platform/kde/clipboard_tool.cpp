@@ -157,6 +157,7 @@ class Connection {
     for (auto& pending : c->pending_) {
       if (pending.proxy == offer) {
         c->selection_ = std::move(pending);
+        wl_proxy_set_user_data(offer, &c->selection_);
       } else {
         destroy(pending.proxy, data_control::kOfferDestroy);
       }
