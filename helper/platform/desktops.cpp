@@ -58,8 +58,8 @@ std::unique_ptr<Desktop> makeKdeAtspiDesktop() {
   return std::make_unique<Desktop>(
       DesktopServices{std::make_unique<KdeWindows>(), std::make_unique<KdeInput>(),
                       std::make_unique<KdeCapture>(),
-                      std::make_unique<KdeWorkspace>(makeX11Workspace()), makeX11Pasteboard(),
-                      makeX11Files()},
+                      std::make_unique<KdeWorkspace>(makeX11Workspace()),
+                      std::make_unique<KdePasteboard>(), makeX11Files()},
       [](WindowService& windows) {
         // libatspi may open XWayland's display: Xlib must be ready for threads first.
         prepareX11ForOtherClients();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "helper/platform/atspi/atspi_element.h"
+#include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
 namespace {
@@ -18,10 +19,9 @@ struct Box {
   gint x, y, width, height;
 };
 
-std::optional<Box> characterBox(AtspiText* text, gint offset) {
+std::optional<Box> characterBox(AtspiText* text, gint offset, AtspiCoordType coordinates) {
   CallError error;
-  AtspiRect* rect =
-      atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, error.out());
+  AtspiRect* rect = atspi_text_get_character_extents(text, offset, coordinates, error.out());
   if (error.failed() || rect == nullptr) {
     g_free(rect);
     return std::nullopt;
@@ -42,7 +42,9 @@ bool onLine(const std::optional<Box>& box, gint y) {
 // point is left of the character's middle. A point beyond a line's end gives that line's end.
 // Qt gives characters out of view empty extents (taken as lying after the view) or stale ones,
 // so the answer counts only when a character next to it is on the point's line.
-std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y) {
+// `coordinates`: the toolkit's own, in which (x, y) are.
+std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y,
+                                         AtspiCoordType coordinates) {
   CallError error;
   const gint count = atspi_text_get_character_count(text, error.out());
   if (error.failed() || count <= 0) return std::nullopt;
@@ -55,7 +57,7 @@ std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y) {
   gint low = 0, high = count;
   while (low < high) {
     const gint middle = low + (high - low) / 2;
-    auto box = characterBox(text, middle);
+    auto box = characterBox(text, middle, coordinates);
     if (!box) return std::nullopt;
     if (after(*box)) {
       high = middle;
@@ -63,9 +65,9 @@ std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y) {
       low = middle + 1;
     }
   }
-  const auto at = low < count ? characterBox(text, low) : std::nullopt;
+  const auto at = low < count ? characterBox(text, low, coordinates) : std::nullopt;
   if (onLine(at, y)) return low;
-  if (low > 0 && onLine(characterBox(text, low - 1), y)) {
+  if (low > 0 && onLine(characterBox(text, low - 1, coordinates), y)) {
     // Past the end of a line: before its line break, or at the end of the text.
     return low < count ? low - 1 : low;
   }
@@ -89,10 +91,19 @@ AXError placeCaret(AtspiAccessible* object, gint x, gint y) {
   Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
   if (!text) return AXError::attributeUnsupported;
   CallError error;
-  std::optional<gint> offset =
-      atspi_text_get_offset_at_point(text.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.out());
-  if (error.failed()) return AXError::cannotComplete;
-  if (*offset < 0) offset = offsetFromCharacters(text.get(), x, y);
+  std::optional<gint> offset;
+  // GTK 4 (4.8) never answers the offset at a point on Wayland: the call waits for libatspi's
+  // timeout, 15 s for an application the process has just met. Its characters' extents answer
+  // at once, in window coordinates (on Wayland it refuses screen coordinates), on X11 too.
+  const bool fromWindow = measuresFromWindow(object);
+  if (!fromWindow) {
+    offset = atspi_text_get_offset_at_point(text.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.out());
+    if (error.failed()) return AXError::cannotComplete;
+  }
+  if (!offset || *offset < 0) {
+    offset = offsetFromCharacters(text.get(), x, y,
+                                  fromWindow ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN);
+  }
   if (!offset) return AXError::noValue;
   atspi_text_set_caret_offset(text.get(), *offset, error.out());
   if (error.failed()) return AXError::cannotComplete;

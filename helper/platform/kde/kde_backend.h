@@ -1,7 +1,7 @@
 // The services of KDE Plasma on Wayland (see MAPPING.md): KWin's window list and activation
 // through its scripts, its screenshot service for capture, its fake-input protocol for the
-// pointer. The other services of the desktop (accessibility, files, launching, the clipboard)
-// come from elsewhere in the composition.
+// pointer, its data-control protocol for the clipboard. The other services of the desktop
+// (accessibility, files, launching) come from elsewhere in the composition.
 #pragma once
 
 // The backend's entry header: desktops.cpp, which composes the desktops, includes it.
@@ -67,6 +67,15 @@ class KdeWorkspace final : public WorkspaceService {
 
  private:
   std::unique_ptr<WorkspaceService> launcher_;
+};
+
+// The clipboard through KWin's data-control protocol, which needs no window and no focus.
+class KdePasteboard final : public PasteboardService {
+ public:
+  std::int64_t pasteboardChangeCount() override;
+  std::int64_t pasteboardClearContents() override;
+  bool pasteboardSetString(std::string_view text) override;
+  std::optional<std::string> pasteboardString() override;
 };
 
 // Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol

@@ -1,24 +1,16 @@
 // The clipboard of the X11 desktop: the CLIPBOARD selection. Reading asks its owner; writing
 // hands the text to a small process of ours (velto-x11-clipboard) that owns the selection and
 // serves it until another client takes ownership, since the helper itself may exit at once.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
-#include "common/posix/write_all.h"
-#include "helper/platform/x11/clipboard_count.h"
+#include "helper/platform/clipboard_count.h"
+#include "helper/platform/tool_process.h"
 #include "helper/platform/x11/display.h"
 #include "helper/platform/x11/selection.h"
 #include "helper/platform/x11/x11_backend.h"
 #include "helper/platform/x11/xlib.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -35,8 +27,8 @@ Atom clipboard(Display* display) {
   return x11::atom(display, "CLIPBOARD");
 }
 
-x11::ClipboardCount& count() {
-  static x11::ClipboardCount shared(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+ClipboardCount& count() {
+  static ClipboardCount shared(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
   return shared;
 }
 
@@ -57,24 +49,6 @@ std::string ownerDescription(Display* display) {
   return description;
 }
 
-// Reads what the clipboard process reports until it closes its output or the time is up.
-std::string readReport(int fd) {
-  std::string report;
-  const auto deadline = std::chrono::steady_clock::now() + kOwnerStart;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return report;
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[64];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return report;
-    report.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 class X11Pasteboard final : public PasteboardService {
  public:
   std::int64_t pasteboardChangeCount() override {
@@ -90,41 +64,10 @@ class X11Pasteboard final : public PasteboardService {
   }
 
   bool pasteboardSetString(std::string_view text) override {
-    int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return false;
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-      ::close(input[0]);
-      ::close(input[1]);
-      return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const std::string tool = VELTO_X11_CLIPBOARD_PATH;
-    char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(input[0]);
-    ::close(output[1]);
-    bool owned = false;
-    if (error == 0) {
-      const bool sent = posix::writeAll(input[1], text);
-      ::close(input[1]);
-      input[1] = -1;
-      // The tool leaves a process of its own behind to serve the text and reports "ok" once
-      // that one owns the selection.
-      owned = sent && readReport(output[0]) == "ok\n";
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (input[1] >= 0) ::close(input[1]);
-    ::close(output[0]);
-    return owned;
+    // The tool leaves a process of its own behind to serve the text and reports "ok" once that
+    // one owns the selection.
+    const auto run = runTool(VELTO_X11_CLIPBOARD_PATH, {}, text, kOwnerStart);
+    return run && run->output == "ok\n";
   }
 
   std::optional<std::string> pasteboardString() override {

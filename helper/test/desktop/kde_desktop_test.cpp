@@ -434,6 +434,39 @@ TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(calculator, shows("15")), "15");
 }
 
+// GTK 4 answers no offset at a point on Wayland: a click on the calculator's display puts the
+// caret from its characters' extents, and text typed at its end goes in after it through
+// EditableText, while the user's window keeps the focus. (It runs after the cases of raw keys
+// into the calculator: after text went in this way, raw text typed into the calculator did not
+// show in its display.)
+TEST_F(KdeDesktopTest, TheCalculatorsDisplayTakesTheCaretAndTextAtAPoint) {
+  const char* calculator = "org.gnome.Calculator";
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  auto shows = [](const char* text) {
+    return [text](const std::string& value) { return value == text; };
+  };
+  auto display = element(calculator, "AXTextArea");
+  ASSERT_FALSE(display.empty());
+  const std::string shown = textAfterAWhile(calculator, [](const std::string&) { return true; });
+  ASSERT_FALSE(shown.empty());
+  const auto& box = display.at("frame_px").as_array();
+  const json::object end{{"bundleId", calculator},
+                         {"x", box[0].as_int64() + box[2].as_int64() - 4},
+                         {"y", box[1].as_int64() + box[3].as_int64() / 2}};
+  auto clicked = session().result("click", end);
+  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+  auto typed = end;
+  typed["text"] = "+3";
+  auto result = session().result("type", typed);
+  EXPECT_EQ(result.at("path"), "ax") << result;
+  const std::string expected = shown + "+3";
+  EXPECT_EQ(textAfterAWhile(calculator, shows(expected.c_str())), expected);
+
+  EXPECT_EQ(frontmost(), before);
+}
+
 // open_app launches an application from its desktop entry natively on Wayland, and reopens a
 // running one instead of starting it again.
 TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
@@ -452,6 +485,60 @@ TEST_F(KdeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
   EXPECT_EQ(reopened.at("was_running"), true) << reopened;
   // The helper launched it for the user: the test ends it, by its pid.
   if (pid > 0) ::kill(pid, SIGTERM);
+}
+
+// The clipboard through KWin's data-control protocol, with no window and no focus: text written
+// reads back whole (Unicode too), the change count moves with each change only, the empty
+// string is text. A native editor pastes what the helper wrote, and what an editor copies is
+// read back. Pasting and copying are keys, which reach the editors with the focus lent.
+TEST_F(KdeDesktopTest, TheClipboardIsWrittenAndReadAndSharedWithNativeApplications) {
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  const std::string text = "clip é ✓ 日本 🙂";
+  auto written = session().result("write_clipboard", {{"text", text}});
+  EXPECT_EQ(written.at("ok"), true) << written;
+  auto read = session().result("read_clipboard");
+  EXPECT_EQ(read,
+            (json::object{
+                {"text", text}, {"changeCount", written.at("changeCount")}, {"hasText", true}}));
+  EXPECT_EQ(session().result("read_clipboard").at("changeCount"), written.at("changeCount"));
+  auto empty = session().result("write_clipboard", {{"text", ""}});
+  EXPECT_EQ(empty.at("ok"), true) << empty;
+  EXPECT_GT(empty.at("changeCount").as_int64(), written.at("changeCount").as_int64());
+  EXPECT_EQ(
+      session().result("read_clipboard"),
+      (json::object{{"text", ""}, {"changeCount", empty.at("changeCount")}, {"hasText", true}}));
+  EXPECT_EQ(frontmost(), before);
+
+  const std::string pasted = "pasted ✓";
+  session().result("write_clipboard", {{"text", pasted}});
+  session().result("key", {{"bundleId", mousepad().bundleId}, {"combo", "ctrl+v"}});
+  auto hasPasted = [&](const std::string& v) { return v.find(pasted) != std::string::npos; };
+  EXPECT_TRUE(hasPasted(textAfterAWhile(mousepad().bundleId, hasPasted)));
+  EXPECT_EQ(frontmost(), before);
+
+  const auto count = session().result("read_clipboard").at("changeCount").as_int64();
+  for (const char* combo : {"ctrl+a", "ctrl+c"}) {
+    session().result("key", {{"bundleId", featherpad().bundleId}, {"combo", combo}});
+  }
+  // The summary shortens long values with an ellipsis: the copy is the editor's whole text.
+  std::string shown =
+      textAfterAWhile(featherpad().bundleId, [](const std::string& v) { return v.ends_with("…"); });
+  ASSERT_TRUE(shown.ends_with("…")) << shown;
+  shown.resize(shown.size() - std::string("…").size());
+  auto isTheDocument = [&](const json::value& text) {
+    const std::string_view copy = text.as_string();
+    return copy.starts_with(shown) && copy.ends_with("line 300\n");
+  };
+  json::object copied;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    copied = session().result("read_clipboard");
+    if (isTheDocument(copied.at("text"))) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(isTheDocument(copied.at("text"))) << copied;
+  EXPECT_GT(copied.at("changeCount").as_int64(), count);
+  EXPECT_EQ(frontmost(), before);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "helper/platform/x11/clipboard_count.h"
+#include "helper/platform/clipboard_count.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-namespace x11 {
+namespace platform {
 namespace {
 
 struct State {
@@ -79,4 +79,4 @@ std::int64_t ClipboardCount::update(const std::string& owner, bool changed) {
   return state.count;
 }
 
-}  // namespace x11
+}  // namespace platform
