@@ -56,10 +56,8 @@ std::unique_ptr<Desktop> makeX11AtspiDesktop() {
 // extents from.
 std::unique_ptr<Desktop> makeKdeAtspiDesktop() {
   return std::make_unique<Desktop>(
-      DesktopServices{std::make_unique<KdeWindows>(), std::make_unique<KdeInput>(),
-                      std::make_unique<KdeCapture>(),
-                      std::make_unique<KdeWorkspace>(makeX11Workspace()),
-                      std::make_unique<KdePasteboard>(), makeX11Files()},
+      DesktopServices{makeKdeWindows(), makeKdeInput(), makeKdeCapture(),
+                      makeKdeWorkspace(makeX11Workspace()), makeKdePasteboard(), makeX11Files()},
       [](WindowService& windows) {
         // libatspi may open XWayland's display: Xlib must be ready for threads first.
         prepareX11ForOtherClients();
@@ -76,10 +74,9 @@ std::unique_ptr<Desktop> makeKdeAtspiDesktop() {
 std::unique_ptr<Desktop> makeGnomeAtspiDesktop() {
   auto shell = std::make_shared<GnomeShell>();
   return std::make_unique<Desktop>(
-      DesktopServices{std::make_unique<GnomeWindows>(shell), std::make_unique<GnomeInput>(shell),
-                      std::make_unique<GnomeCapture>(shell),
-                      std::make_unique<GnomeWorkspace>(shell, makeX11Workspace()),
-                      std::make_unique<GnomePasteboard>(shell), makeX11Files()},
+      DesktopServices{makeGnomeWindows(shell), makeGnomeInput(shell), makeGnomeCapture(shell),
+                      makeGnomeWorkspace(shell, makeX11Workspace()), makeGnomePasteboard(shell),
+                      makeX11Files()},
       [shell](WindowService& windows) -> std::unique_ptr<AccessibilityService> {
         if (!shell->extensionLoaded()) return nullptr;
         return makeAtspiAccessibility(windows);

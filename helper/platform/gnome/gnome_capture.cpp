@@ -30,7 +30,22 @@ double scaleAt(const std::vector<gnome::ShellMonitor>& monitors, const Rect& fra
   return monitors.empty() ? 1 : monitors.front().scale;
 }
 
-}  // namespace
+// Mutter's screen casts; `requestScreenCaptureAccess` installs and enables the extension.
+class GnomeCapture final : public CaptureService {
+ public:
+  explicit GnomeCapture(std::shared_ptr<GnomeShell> shell) : shell_(std::move(shell)) {}
+
+  ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
+  bool displayIsMain(std::uint32_t displayID) override;
+  Image captureImage(const ContentFilter& filter,
+                     const StreamConfiguration& configuration) override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  std::string screenshotToolPath() override;
+
+ private:
+  std::shared_ptr<GnomeShell> shell_;
+};
 
 ShareableContent GnomeCapture::shareableContent(bool, bool onScreenWindowsOnly) {
   auto* bus = shell_->extension();
@@ -115,6 +130,12 @@ std::string GnomeCapture::screenshotToolPath() {
   throw ServiceError(
       "Mutter did not capture the picture; the helper captures through its shell extension "
       "once `permissions` with \"prompt\": true has installed it and you have logged in again");
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureService> makeGnomeCapture(std::shared_ptr<GnomeShell> shell) {
+  return std::make_unique<GnomeCapture>(std::move(shell));
 }
 
 }  // namespace platform

@@ -25,7 +25,30 @@ bool focused(GDBusConnection* bus, std::uint64_t id) {
                      [&](const auto& w) { return w.id == id && w.focused; });
 }
 
-}  // namespace
+// Pointer and key events through a remote-desktop session of Mutter's (started on first use, on
+// a connection of its own), at the display level or, for one process, while its window has the
+// focus for the time (MAPPING.md); the pointer's position from the shell.
+class GnomeInput final : public InputService {
+ public:
+  explicit GnomeInput(std::shared_ptr<GnomeShell> shell);
+  ~GnomeInput() override;
+
+  void postToPid(Pid pid, const Event& event) override;
+  void post(EventTapLocation location, const Event& event) override;
+  std::optional<Point> pointerLocation() override;
+
+ private:
+  void send(const Event& event);
+  // The window `pid` has the focus; the shell's number of the window that had it.
+  std::optional<std::string> focus(Pid pid);
+  void giveBack(const std::string& window);
+
+  std::shared_ptr<GnomeShell> shell_;
+  std::mutex mutex_;
+  GDBusConnection* inputBus_ = nullptr;
+  std::unique_ptr<gnome::RemoteInput> remote_;
+  std::unique_ptr<wayland::FocusLoan> loan_;
+};
 
 GnomeInput::GnomeInput(std::shared_ptr<GnomeShell> shell)
     : shell_(std::move(shell)),
@@ -130,6 +153,12 @@ void GnomeInput::send(const Event& event) {
 
 std::optional<Point> GnomeInput::pointerLocation() {
   return gnome::shellPointerPosition(shell_->extension());
+}
+
+}  // namespace
+
+std::unique_ptr<InputService> makeGnomeInput(std::shared_ptr<GnomeShell> shell) {
+  return std::make_unique<GnomeInput>(std::move(shell));
 }
 
 }  // namespace platform

@@ -20,7 +20,20 @@ Screen screenOf(const gnome::ShellMonitor& m, const gnome::ShellMonitor& primary
           m.scale};
 }
 
-}  // namespace
+// The shell's windows. Accessibility reaches Wayland clients without the focus, so background
+// actions run as they are.
+class GnomeWindows final : public WindowService {
+ public:
+  explicit GnomeWindows(std::shared_ptr<GnomeShell> shell) : shell_(std::move(shell)) {}
+
+  std::optional<std::vector<WindowListEntry>> windowList() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  void actInBackground(Pid pid, const std::function<void()>& action) override;
+
+ private:
+  std::shared_ptr<GnomeShell> shell_;
+};
 
 std::optional<std::vector<WindowListEntry>> GnomeWindows::windowList() {
   std::vector<WindowListEntry> out;
@@ -70,6 +83,12 @@ std::optional<Screen> GnomeWindows::mainScreen() {
 // learns of focus only from the compositor, and accessibility reaches it without.
 void GnomeWindows::actInBackground(Pid, const std::function<void()>& action) {
   action();
+}
+
+}  // namespace
+
+std::unique_ptr<WindowService> makeGnomeWindows(std::shared_ptr<GnomeShell> shell) {
+  return std::make_unique<GnomeWindows>(std::move(shell));
 }
 
 }  // namespace platform

@@ -19,7 +19,26 @@ std::vector<RunningApplication> applicationsOf(const std::vector<gnome::ShellWin
   return wayland::applicationsOf(owners);
 }
 
-}  // namespace
+// The applications behind the shell's windows, the focused one, and activation; `launcher`
+// finds and launches desktop entries.
+class GnomeWorkspace final : public WorkspaceService {
+ public:
+  GnomeWorkspace(std::shared_ptr<GnomeShell> shell, std::unique_ptr<WorkspaceService> launcher)
+      : shell_(std::move(shell)), launcher_(std::move(launcher)) {}
+
+  using WorkspaceService::runningApplications;
+
+  std::vector<RunningApplication> runningApplications() override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool activateApplication(Pid pid, bool allWindows) override;
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
+  void openApplication(const std::string& bundlePath, bool activates,
+                       OpenCompletion completion) override;
+
+ private:
+  std::shared_ptr<GnomeShell> shell_;
+  std::unique_ptr<WorkspaceService> launcher_;
+};
 
 std::vector<RunningApplication> GnomeWorkspace::runningApplications() {
   return applicationsOf(gnome::shellWindows(shell_->extension()));
@@ -49,6 +68,13 @@ std::optional<std::string> GnomeWorkspace::urlForApplication(std::string_view bu
 void GnomeWorkspace::openApplication(const std::string& bundlePath, bool activates,
                                      OpenCompletion completion) {
   wayland::openOrReopen(*this, *launcher_, bundlePath, activates, std::move(completion));
+}
+
+}  // namespace
+
+std::unique_ptr<WorkspaceService> makeGnomeWorkspace(std::shared_ptr<GnomeShell> shell,
+                                                     std::unique_ptr<WorkspaceService> launcher) {
+  return std::make_unique<GnomeWorkspace>(std::move(shell), std::move(launcher));
 }
 
 }  // namespace platform

@@ -39,7 +39,17 @@ Image crop(const Image& image, const Rect& area) {
   return out;
 }
 
-}  // namespace
+// KWin's screenshots; `requestScreenCaptureAccess` does Plasma's set-up (plasma_setup.h).
+class KdeCapture final : public CaptureService {
+ public:
+  ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
+  bool displayIsMain(std::uint32_t displayID) override;
+  Image captureImage(const ContentFilter& filter,
+                     const StreamConfiguration& configuration) override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  std::string screenshotToolPath() override;
+};
 
 ShareableContent KdeCapture::shareableContent(bool, bool onScreenWindowsOnly) {
   const auto desktop = kde::readKWinDesktop();
@@ -103,6 +113,12 @@ std::string KdeCapture::screenshotToolPath() {
   throw ServiceError(
       "KWin did not capture the window; it captures for the helper once `permissions` with "
       "\"prompt\": true has installed the helper's desktop file");
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureService> makeKdeCapture() {
+  return std::make_unique<KdeCapture>();
 }
 
 }  // namespace platform

@@ -56,7 +56,25 @@ std::optional<std::string> borrowFocus(Pid pid) {
   return active->internalId;
 }
 
-}  // namespace
+// Input on Plasma's Wayland session: pointer and key events through KWin's fake-input protocol
+// (connected on first use), at the hardware level or, for one process, while its window has the
+// focus for the time (MAPPING.md); the pointer position from KWin.
+class KdeInput final : public InputService {
+ public:
+  KdeInput();
+  ~KdeInput() override;
+
+  void postToPid(Pid pid, const Event& event) override;
+  void post(EventTapLocation location, const Event& event) override;
+  std::optional<Point> pointerLocation() override;
+
+ private:
+  void send(const Event& event);
+
+  std::mutex mutex_;
+  std::unique_ptr<kde::FakeInput> fakeInput_;
+  std::unique_ptr<wayland::FocusLoan> loan_;
+};
 
 KdeInput::KdeInput()
     : loan_(std::make_unique<wayland::FocusLoan>(
@@ -124,6 +142,12 @@ void KdeInput::send(const Event& event) {
 
 std::optional<Point> KdeInput::pointerLocation() {
   return kde::readKWinPointer();
+}
+
+}  // namespace
+
+std::unique_ptr<InputService> makeKdeInput() {
+  return std::make_unique<KdeInput>();
 }
 
 }  // namespace platform

@@ -38,26 +38,34 @@ std::string ownerDescription(const std::optional<std::string>& text) {
   return hash;
 }
 
+// The clipboard through KWin's data-control protocol, which needs no window and no focus.
+class KdePasteboard final : public PasteboardService {
+ public:
+  std::int64_t pasteboardChangeCount() override {
+    return count().observe(ownerDescription(pasteboardString()));
+  }
+
+  std::int64_t pasteboardClearContents() override {
+    runClipboardTool("clear");
+    return count().advance(ownerDescription(pasteboardString()));
+  }
+
+  bool pasteboardSetString(std::string_view text) override {
+    const auto run = runClipboardTool("write", text);
+    return run && run->output == "ok\n";
+  }
+
+  std::optional<std::string> pasteboardString() override {
+    const auto run = runClipboardTool("read");
+    if (!run || run->exitStatus != 0) return std::nullopt;
+    return run->output;
+  }
+};
+
 }  // namespace
 
-std::int64_t KdePasteboard::pasteboardChangeCount() {
-  return count().observe(ownerDescription(pasteboardString()));
-}
-
-std::int64_t KdePasteboard::pasteboardClearContents() {
-  runClipboardTool("clear");
-  return count().advance(ownerDescription(pasteboardString()));
-}
-
-bool KdePasteboard::pasteboardSetString(std::string_view text) {
-  const auto run = runClipboardTool("write", text);
-  return run && run->output == "ok\n";
-}
-
-std::optional<std::string> KdePasteboard::pasteboardString() {
-  const auto run = runClipboardTool("read");
-  if (!run || run->exitStatus != 0) return std::nullopt;
-  return run->output;
+std::unique_ptr<PasteboardService> makeKdePasteboard() {
+  return std::make_unique<KdePasteboard>();
 }
 
 }  // namespace platform

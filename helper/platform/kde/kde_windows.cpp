@@ -5,6 +5,17 @@
 #include "helper/platform/service_error.h"
 
 namespace platform {
+namespace {
+
+// KWin's windows. Accessibility reaches Wayland clients without the focus, so background
+// actions run as they are.
+class KdeWindows final : public WindowService {
+ public:
+  std::optional<std::vector<WindowListEntry>> windowList() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  void actInBackground(Pid pid, const std::function<void()>& action) override;
+};
 
 std::optional<std::vector<WindowListEntry>> KdeWindows::windowList() {
   std::vector<WindowListEntry> out;
@@ -37,6 +48,12 @@ std::optional<Screen> KdeWindows::mainScreen() {
 // learns of focus only from the compositor, and accessibility reaches it without.
 void KdeWindows::actInBackground(Pid, const std::function<void()>& action) {
   action();
+}
+
+}  // namespace
+
+std::unique_ptr<WindowService> makeKdeWindows() {
+  return std::make_unique<KdeWindows>();
 }
 
 bool kwinOwnsSession() {

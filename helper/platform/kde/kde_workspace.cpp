@@ -7,6 +7,27 @@
 #include "helper/platform/wayland/reopen.h"
 
 namespace platform {
+namespace {
+
+// The applications behind KWin's windows, the active one, and activation; `launcher` finds and
+// launches desktop entries.
+class KdeWorkspace final : public WorkspaceService {
+ public:
+  explicit KdeWorkspace(std::unique_ptr<WorkspaceService> launcher)
+      : launcher_(std::move(launcher)) {}
+
+  using WorkspaceService::runningApplications;
+
+  std::vector<RunningApplication> runningApplications() override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool activateApplication(Pid pid, bool allWindows) override;
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
+  void openApplication(const std::string& bundlePath, bool activates,
+                       OpenCompletion completion) override;
+
+ private:
+  std::unique_ptr<WorkspaceService> launcher_;
+};
 
 std::vector<RunningApplication> KdeWorkspace::runningApplications() {
   return kde::applicationsOf(kde::readKWinDesktop().windows);
@@ -35,6 +56,12 @@ std::optional<std::string> KdeWorkspace::urlForApplication(std::string_view bund
 void KdeWorkspace::openApplication(const std::string& bundlePath, bool activates,
                                    OpenCompletion completion) {
   wayland::openOrReopen(*this, *launcher_, bundlePath, activates, std::move(completion));
+}
+
+}  // namespace
+
+std::unique_ptr<WorkspaceService> makeKdeWorkspace(std::unique_ptr<WorkspaceService> launcher) {
+  return std::make_unique<KdeWorkspace>(std::move(launcher));
 }
 
 }  // namespace platform
