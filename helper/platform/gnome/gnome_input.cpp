@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "helper/platform/gnome/gnome_backend.h"
 #include "helper/platform/gnome/remote_input.h"
@@ -127,6 +128,7 @@ void GnomeInput::send(const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.movePointer(event.location);
+      if (down) std::this_thread::sleep_for(wayland::kPointerSettles);
       input.pointerButton(static_cast<gnome::PointerButton>(wayland::linuxButton(event.button)),
                           down);
       return;

@@ -1,5 +1,6 @@
 #include "helper/platform/gnome/remote_input.h"
 
+#include <cmath>
 #include <thread>
 
 #include "helper/platform/gnome/screencast.h"
@@ -36,7 +37,8 @@ std::string sessionId(GDBusConnection* bus, const std::string& session) {
 
 }  // namespace
 
-RemoteInput::RemoteInput(GDBusConnection* bus, std::chrono::milliseconds readyLimit) : bus_(bus) {
+RemoteInput::RemoteInput(GDBusConnection* bus, std::chrono::milliseconds readyLimit)
+    : bus_(bus), readyLimit_(readyLimit) {
   session_ = objectPath(call(bus, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop,
                              "CreateSession", nullptr, "(o)"));
   try {
@@ -85,6 +87,23 @@ void RemoteInput::waitForKeyboard(std::chrono::milliseconds limit) {
   if (!held) throw ServiceError("Mutter's remote-desktop keyboard did not reach the shell");
 }
 
+void RemoteInput::waitForPointerAt(Point point) {
+  const auto deadline = std::chrono::steady_clock::now() + readyLimit_;
+  // The shell reports whole pixels.
+  auto there = [&] {
+    const Point at = shellPointerPosition(bus_);
+    return std::abs(at.x - point.x) <= 1 && std::abs(at.y - point.y) <= 1;
+  };
+  while (!there()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw ServiceError("Mutter's remote-desktop pointer did not reach the shell");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(kPointerTakenUp);
+  pointerArrived_ = true;
+}
+
 void RemoteInput::notify(const char* method, GVariant* parameters) {
   call(bus_, kRemoteDesktop, session_.c_str(), kRemoteSession, method, parameters, "()");
 }
@@ -95,6 +114,7 @@ void RemoteInput::movePointer(Point point) {
     notify("NotifyPointerMotionAbsolute",
            g_variant_new("(sdd)", monitor.path.c_str(), point.x - monitor.frame.x,
                          point.y - monitor.frame.y));
+    if (!pointerArrived_) waitForPointerAt(point);
     return;
   }
   throw ServiceError("no monitor shows the point " + std::to_string(point.x) + ", " +

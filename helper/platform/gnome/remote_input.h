@@ -41,8 +41,15 @@ class RemoteInput {
   RemoteInput(const RemoteInput&) = delete;
   RemoteInput& operator=(const RemoteInput&) = delete;
 
+  // How long clients are given to take up the session's pointer once the shell has it.
+  static constexpr std::chrono::milliseconds kPointerTakenUp{200};
+
   // Moves the pointer to `point` in the desktop's logical coordinates; throws ServiceError when
-  // no monitor shows it.
+  // no monitor shows it. The session's pointer is a seat device of its own: a seat without
+  // another pointer (a headless or touch-only one) gains its pointer capability with it, and
+  // clients then make their pointer objects; a button before that reaches no one. So the first
+  // move waits until the shell has the pointer at `point` (at most the ready limit) and clients
+  // have had `kPointerTakenUp` to take it up.
   void movePointer(Point point);
   void pointerButton(PointerButton button, bool pressed);
   // Wheel clicks: positive `steps` scroll down or right.
@@ -59,10 +66,13 @@ class RemoteInput {
   };
   void notify(const char* method, GVariant* parameters);
   void waitForKeyboard(std::chrono::milliseconds limit);
+  void waitForPointerAt(Point point);
 
   GDBusConnection* bus_;
   std::string session_;
   std::vector<MonitorStream> monitors_;
+  std::chrono::milliseconds readyLimit_;
+  bool pointerArrived_ = false;
 };
 
 }  // namespace platform::gnome

@@ -17,8 +17,6 @@ namespace {
 
 // KWin's axis value of one wheel notch.
 constexpr double kAxisPerNotch = 15;
-// How long a press waits after the pointer moved to its point.
-constexpr auto kPointerSettles = std::chrono::milliseconds(30);
 // How long a window may take to become active once KWin was asked to activate it.
 constexpr auto kActivationWait = std::chrono::seconds(1);
 
@@ -118,9 +116,7 @@ void KdeInput::send(const Event& event) {
                         event.type == EventType::rightMouseDown ||
                         event.type == EventType::otherMouseDown;
       input.moveTo(event.location);
-      // A press right behind the pointer's arrival can reach a toolkit before it has taken the
-      // arrival in (Qt then drops the drag that follows).
-      if (down) std::this_thread::sleep_for(kPointerSettles);
+      if (down) std::this_thread::sleep_for(wayland::kPointerSettles);
       input.button(wayland::linuxButton(event.button), down);
       return;
     }

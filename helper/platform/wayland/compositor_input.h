@@ -6,6 +6,7 @@
 #error "only the Wayland backends (helper_platform_wayland and its users) include it"
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,11 @@ namespace platform::wayland {
 
 // The Linux button code (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE) of `button`.
 std::uint32_t linuxButton(MouseButton button);
+
+// How long a press waits after the pointer moved to its point: a press right behind the
+// pointer's arrival can reach a toolkit before it has taken the arrival in (Qt then drops the
+// drag that follows).
+constexpr std::chrono::milliseconds kPointerSettles{30};
 
 // Presses (true) or releases (false) the Linux key `code`.
 using KeyPress = std::function<void(std::uint32_t code, bool pressed)>;

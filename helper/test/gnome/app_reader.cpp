@@ -76,6 +76,24 @@ std::optional<std::string> shownText(pid_t pid) {
   return result;
 }
 
+std::string selectedText(pid_t pid) {
+  auto text = textElement(pid);
+  if (!text) return "";
+  AtspiText* iface = atspi_accessible_get_text_iface(text.get());
+  std::string result;
+  if (atspi_text_get_n_selections(iface, nullptr) > 0) {
+    AtspiRange* range = atspi_text_get_selection(iface, 0, nullptr);
+    if (range) {
+      gchar* value = atspi_text_get_text(iface, range->start_offset, range->end_offset, nullptr);
+      result = value ? value : "";
+      g_free(value);
+      g_free(range);
+    }
+  }
+  g_object_unref(iface);
+  return result;
+}
+
 std::optional<platform::Rect> buttonExtents(pid_t pid, const std::string& name) {
   auto button = findIn(pid, [&](AtspiAccessible* object) {
     // GTK 4's calculator names its buttons with their label twice ("7 7").

@@ -15,6 +15,9 @@ namespace helper_test {
 // editor); absent when there is none.
 std::optional<std::string> shownText(pid_t pid);
 
+// The text selected in the first text element of `pid`; empty when nothing is.
+std::string selectedText(pid_t pid);
+
 // The extents of the first button of `pid` named `name`, as the toolkit reports them (relative
 // to the window on Wayland); absent when there is none.
 std::optional<platform::Rect> buttonExtents(pid_t pid, const std::string& name);
