@@ -113,44 +113,22 @@ void GnomeInput::send(const Event& event) {
     remote_ = std::make_unique<gnome::RemoteInput>(inputBus_);
   }
   auto& input = *remote_;
-  switch (event.type) {
-    case EventType::mouseMoved:
-    case EventType::leftMouseDragged:
-      input.movePointer(event.location);
-      return;
-    case EventType::leftMouseDown:
-    case EventType::rightMouseDown:
-    case EventType::otherMouseDown:
-    case EventType::leftMouseUp:
-    case EventType::rightMouseUp:
-    case EventType::otherMouseUp: {
-      const bool down = event.type == EventType::leftMouseDown ||
-                        event.type == EventType::rightMouseDown ||
-                        event.type == EventType::otherMouseDown;
-      input.movePointer(event.location);
-      if (down) std::this_thread::sleep_for(wayland::kPointerSettles);
-      input.pointerButton(static_cast<gnome::PointerButton>(wayland::linuxButton(event.button)),
-                          down);
-      return;
-    }
-    case EventType::scrollWheel:
-      for (std::size_t wheel = 0; wheel < std::min<std::size_t>(2, event.wheelDeltas.size());
-           ++wheel) {
-        if (event.wheelDeltas[wheel] == 0) continue;
-        // Mutter takes whole notches; a fraction of one is one.
-        const double notches = wayland::wheelNotches(event.wheelDeltas[wheel], event.scrollUnit);
-        const auto steps = static_cast<std::int32_t>(notches > 0 ? std::max(1.0, notches)
-                                                                 : std::min(-1.0, notches));
-        input.scroll(wheel == 1 ? gnome::ScrollAxis::horizontal : gnome::ScrollAxis::vertical,
-                     steps);
-      }
-      return;
-    case EventType::keyDown:
-    case EventType::keyUp:
-      wayland::pressKeysOf(event,
-                           [&](std::uint32_t code, bool pressed) { input.key(code, pressed); });
-      return;
-  }
+  wayland::sendEvent(
+      event,
+      {.movePointer = [&](Point to) { input.movePointer(to); },
+       .button =
+           [&](std::uint32_t button, bool down) {
+             input.pointerButton(static_cast<gnome::PointerButton>(button), down);
+           },
+       .wheel =
+           [&](bool horizontal, double notches) {
+             // Mutter takes whole notches; a fraction of one is one.
+             const auto steps = static_cast<std::int32_t>(notches > 0 ? std::max(1.0, notches)
+                                                                      : std::min(-1.0, notches));
+             input.scroll(horizontal ? gnome::ScrollAxis::horizontal : gnome::ScrollAxis::vertical,
+                          steps);
+           },
+       .key = [&](std::uint32_t code, bool pressed) { input.key(code, pressed); }});
 }
 
 std::optional<Point> GnomeInput::pointerLocation() {

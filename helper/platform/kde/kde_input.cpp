@@ -101,39 +101,12 @@ void KdeInput::post(EventTapLocation, const Event& event) {
 void KdeInput::send(const Event& event) {
   if (!fakeInput_) fakeInput_ = std::make_unique<kde::FakeInput>();
   auto& input = *fakeInput_;
-  switch (event.type) {
-    case EventType::mouseMoved:
-    case EventType::leftMouseDragged:
-      input.moveTo(event.location);
-      return;
-    case EventType::leftMouseDown:
-    case EventType::rightMouseDown:
-    case EventType::otherMouseDown:
-    case EventType::leftMouseUp:
-    case EventType::rightMouseUp:
-    case EventType::otherMouseUp: {
-      const bool down = event.type == EventType::leftMouseDown ||
-                        event.type == EventType::rightMouseDown ||
-                        event.type == EventType::otherMouseDown;
-      input.moveTo(event.location);
-      if (down) std::this_thread::sleep_for(wayland::kPointerSettles);
-      input.button(wayland::linuxButton(event.button), down);
-      return;
-    }
-    case EventType::scrollWheel:
-      for (std::size_t wheel = 0; wheel < std::min<std::size_t>(2, event.wheelDeltas.size());
-           ++wheel) {
-        if (event.wheelDeltas[wheel] == 0) continue;
-        input.axis(wheel == 1, wayland::wheelNotches(event.wheelDeltas[wheel], event.scrollUnit) *
-                                   kAxisPerNotch);
-      }
-      return;
-    case EventType::keyDown:
-    case EventType::keyUp:
-      wayland::pressKeysOf(event,
-                           [&](std::uint32_t code, bool pressed) { input.key(code, pressed); });
-      return;
-  }
+  wayland::sendEvent(
+      event, {.movePointer = [&](Point to) { input.moveTo(to); },
+              .button = [&](std::uint32_t button, bool down) { input.button(button, down); },
+              .wheel = [&](bool horizontal,
+                           double notches) { input.axis(horizontal, notches * kAxisPerNotch); },
+              .key = [&](std::uint32_t code, bool pressed) { input.key(code, pressed); }});
 }
 
 std::optional<Point> KdeInput::pointerLocation() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "helper/platform/service_error.h"
 #include "helper/platform/wayland/linux_keys.h"
@@ -66,6 +67,40 @@ double wheelNotches(double delta, ScrollEventUnit unit) {
     notches = std::max(1.0, std::round(notches / kPixelsPerNotch));
   notches = std::min(notches, kMostNotches);
   return delta > 0 ? -notches : notches;
+}
+
+void sendEvent(const Event& event, const VirtualDevices& devices) {
+  switch (event.type) {
+    case EventType::mouseMoved:
+    case EventType::leftMouseDragged:
+      devices.movePointer(event.location);
+      return;
+    case EventType::leftMouseDown:
+    case EventType::rightMouseDown:
+    case EventType::otherMouseDown:
+    case EventType::leftMouseUp:
+    case EventType::rightMouseUp:
+    case EventType::otherMouseUp: {
+      const bool down = event.type == EventType::leftMouseDown ||
+                        event.type == EventType::rightMouseDown ||
+                        event.type == EventType::otherMouseDown;
+      devices.movePointer(event.location);
+      if (down) std::this_thread::sleep_for(kPointerSettles);
+      devices.button(linuxButton(event.button), down);
+      return;
+    }
+    case EventType::scrollWheel:
+      for (std::size_t wheel = 0; wheel < std::min<std::size_t>(2, event.wheelDeltas.size());
+           ++wheel) {
+        if (event.wheelDeltas[wheel] == 0) continue;
+        devices.wheel(wheel == 1, wheelNotches(event.wheelDeltas[wheel], event.scrollUnit));
+      }
+      return;
+    case EventType::keyDown:
+    case EventType::keyUp:
+      pressKeysOf(event, devices.key);
+      return;
+  }
 }
 
 }  // namespace platform::wayland

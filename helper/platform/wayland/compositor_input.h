@@ -34,4 +34,18 @@ void pressKeysOf(const Event& event, const KeyPress& press);
 // one whole notch per 50 pixels, at least one, as on X11; at most 100.
 double wheelNotches(double delta, ScrollEventUnit unit);
 
+// A compositor's virtual pointer and keyboard, as a backend reaches them.
+struct VirtualDevices {
+  std::function<void(Point to)> movePointer;
+  std::function<void(std::uint32_t linuxButton, bool down)> button;
+  // Notches of the wheel on one axis (positive: down or right), whole or not.
+  std::function<void(bool horizontal, double notches)> wheel;
+  KeyPress key;
+};
+
+// One of the helper's events through `devices`: pointer moves; presses and releases at their
+// point, a press once the pointer has settled there; the first two wheel axes in notches; keys
+// as `pressKeysOf` presses them.
+void sendEvent(const Event& event, const VirtualDevices& devices);
+
 }  // namespace platform::wayland
