@@ -18,7 +18,6 @@ namespace platform::kde {
 namespace {
 
 constexpr const char* kReplyPath = "/org/velto/KWinScript";
-constexpr const char* kReplyInterface = "org.velto.KWinScript";
 constexpr const char* kReplyIntrospection =
     "<node><interface name='org.velto.KWinScript'>"
     "<method name='reply'><arg type='s' name='text' direction='in'/></method>"
