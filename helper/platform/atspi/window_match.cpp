@@ -49,7 +49,7 @@ std::optional<WindowMatch> matchWindow(Pid pid, const Rect& frame,
   });
   if (window) {
     return WindowMatch{static_cast<std::uint32_t>(*window->number),
-                       Point{window->bounds->x, window->bounds->y}};
+                       Point{window->bounds->x, window->bounds->y}, *window->bounds};
   }
   if (frame.x != 0 || frame.y != 0) return std::nullopt;
   return nearestBySize(pid, frame, windows);
@@ -70,10 +70,18 @@ std::optional<WindowMatch> nearestBySize(Pid pid, const Rect& frame,
         continue;
       }
       bestDistance = dw + dh;
-      best = WindowMatch{static_cast<std::uint32_t>(*window.number), Point{rect.x, rect.y}};
+      best = WindowMatch{static_cast<std::uint32_t>(*window.number), Point{rect.x, rect.y}, rect};
     }
   }
   return best;
+}
+
+Point decoratedContentCorner(const Rect& outer, double width, double height) {
+  const double extraWidth = outer.width - width;
+  const double extraHeight = outer.height - height;
+  if (extraWidth < 0 || extraHeight < 0) return Point{outer.x, outer.y};
+  const double border = std::min(extraWidth / 2, extraHeight);
+  return Point{outer.x + border, outer.y + extraHeight - border};
 }
 
 bool nativeWayland(Pid pid, const std::vector<WindowListEntry>& windows) {

@@ -23,6 +23,7 @@ constexpr double kDecorationAllowance = 64;
 struct WindowMatch {
   std::uint32_t number = 0;
   Point corner;
+  Rect matched;  // the rectangle (bounds or surface) whose corner `corner` is
 };
 
 // The window of process `pid` in `windows` that an accessible window with `frame` stands for:
@@ -37,6 +38,11 @@ std::optional<WindowMatch> matchWindow(Pid pid, const Rect& frame,
 // whose size is nearest: where a toolkit that measures from its window's corner measures from.
 std::optional<WindowMatch> nearestBySize(Pid pid, const Rect& frame,
                                          const std::vector<WindowListEntry>& windows);
+// Where content of `width` × `height` lies inside `outer` when the toolkit draws its own
+// decoration around it, as Qt does on GNOME: borders of one width on the left, the right and the
+// bottom, the rest of the height a title bar on top. `outer`'s own corner when the content is
+// wider or taller than `outer`.
+Point decoratedContentCorner(const Rect& outer, double width, double height);
 // Whether process `pid` has native Wayland windows (windows with surfaces) in `windows`.
 bool nativeWayland(Pid pid, const std::vector<WindowListEntry>& windows);
 // The number of the window `matchWindow` finds.

@@ -75,11 +75,14 @@ Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,
     return Placement{true, match->corner};
   }
   // Every toolkit measures from its window's corner on Wayland, wherever it says the window
-  // lies; only GTK 4 also moves its states to stand-ins.
+  // lies; only GTK 4 also moves its states to stand-ins. GTK 3 measures from its whole buffer,
+  // Qt from its content, inside the decoration it draws itself.
   if (!nativeWayland(pid, *list)) return {};
-  const auto match = nearestBySize(pid, Rect{0, 0, frame.value->width, frame.value->height}, *list);
+  const double width = frame.value->width;
+  const double height = frame.value->height;
+  const auto match = nearestBySize(pid, Rect{0, 0, width, height}, *list);
   if (!match) return {};
-  return Placement{false, match->corner};
+  return Placement{false, decoratedContentCorner(match->matched, width, height)};
 }
 
 Placement placementOf(WindowService& windows, AtspiAccessible* object) {

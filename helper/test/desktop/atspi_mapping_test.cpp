@@ -164,4 +164,22 @@ TEST(AtspiWindowMatch, AWaylandWindowIsMeasuredFromTheSurfaceOfItsSize) {
   EXPECT_FALSE(nativeWayland(8, windows));
 }
 
+// Qt's content inside the decoration it draws: 3 px borders and a 30 px title bar.
+TEST(AtspiWindowMatch, DecoratedContentLiesBelowTheTitleBarBetweenTheBorders) {
+  struct Case {
+    platform::Rect outer;
+    double width, height;
+    platform::Point corner;
+  } cases[] = {
+      {{0, 32, 706, 533}, 700, 500, {3, 62}},        // Qt 5's own decoration
+      {{399, 114, 482, 611}, 482, 611, {399, 114}},  // the content's size: no decoration
+      {{10, 20, 300, 200}, 300, 190, {10, 30}},      // a title bar alone
+      {{10, 20, 300, 200}, 310, 190, {10, 20}},      // content wider than the window
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoratedContentCorner(c.outer, c.width, c.height), c.corner)
+        << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace

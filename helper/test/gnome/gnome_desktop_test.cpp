@@ -362,38 +362,41 @@ TEST_F(GnomeDesktopTest, KeysAndRawTextReachBackgroundWindowsAndTheFocusComesBac
 }
 
 // A drag needs the compositor's pointer, which the focus is lent for: pressed in the middle
-// of the GTK 3 editor's first line and released two lines below, it selects what lies between,
-// and the user's window has the focus again. (Qt 5's drag lands above its text: see MAPPING.md.)
+// of an editor's first line and released two lines below, it selects what lies between, and the
+// user's window has the focus again. Qt 5 draws its own title bar: its text lies where
+// ax_summary says only if its frames are placed from its content's corner.
 TEST_F(GnomeDesktopTest, DragsSelectTextInABackgroundEditorAndTheFocusComesBack) {
-  const std::string before = activateUsersWindow();
-  ASSERT_EQ(before, kUsersWindow);
-  const auto& app = mousepad();
-  const pid_t pid = pids_[1];
   std::string lines;
   for (const char* word : {"alpha ", "bravo ", "charlie ", "delta "}) {
     for (int i = 0; i < 30; ++i) lines += word;
     lines += "\n";
   }
-  ASSERT_TRUE(helper_test::setShownText(pid, lines));
-  auto area = element(app.bundleId, "AXTextArea");
-  ASSERT_FALSE(area.empty());
-  const auto& frame = area.at("frame_px").as_array();
-  const auto x = frame[0].as_int64() + frame[2].as_int64() / 2;
-  const auto y = frame[1].as_int64() + 6;
-  auto dragged = session().result(
-      "drag", {{"bundleId", app.bundleId}, {"x", x}, {"y", y}, {"to_x", x}, {"to_y", y + 40}});
-  EXPECT_EQ(dragged.at("op"), "drag") << dragged;
-  EXPECT_EQ(dragged.at("unverified"), true) << dragged;
-  std::string selected;
-  for (int attempt = 0; attempt < 30 && selected.empty(); ++attempt) {
-    selected = helper_test::selectedText(pid);
-    if (selected.empty()) std::this_thread::sleep_for(100ms);
+  for (const auto* app : {&mousepad(), &featherpad()}) {
+    SCOPED_TRACE(app->toolkit);
+    const std::string before = activateUsersWindow();
+    ASSERT_EQ(before, kUsersWindow);
+    const pid_t pid = pids_[static_cast<std::size_t>(app - apps().data())];
+    ASSERT_TRUE(helper_test::setShownText(pid, lines));
+    auto area = element(app->bundleId, "AXTextArea");
+    ASSERT_FALSE(area.empty());
+    const auto& frame = area.at("frame_px").as_array();
+    const auto x = frame[0].as_int64() + frame[2].as_int64() / 2;
+    const auto y = frame[1].as_int64() + 6;
+    auto dragged = session().result(
+        "drag", {{"bundleId", app->bundleId}, {"x", x}, {"y", y}, {"to_x", x}, {"to_y", y + 40}});
+    EXPECT_EQ(dragged.at("op"), "drag") << dragged;
+    EXPECT_EQ(dragged.at("unverified"), true) << dragged;
+    std::string selected;
+    for (int attempt = 0; attempt < 30 && selected.empty(); ++attempt) {
+      selected = helper_test::selectedText(pid);
+      if (selected.empty()) std::this_thread::sleep_for(100ms);
+    }
+    // From inside the first line across the second.
+    EXPECT_FALSE(selected.empty());
+    EXPECT_LT(lines.find(selected), lines.find('\n')) << selected;
+    EXPECT_NE(selected.find("\nbravo"), std::string::npos) << selected;
+    EXPECT_EQ(frontmost(), before);
   }
-  // From inside the first line across the second.
-  EXPECT_FALSE(selected.empty());
-  EXPECT_LT(lines.find(selected), lines.find('\n')) << selected;
-  EXPECT_NE(selected.find("\nbravo"), std::string::npos) << selected;
-  EXPECT_EQ(frontmost(), before);
 }
 
 // Display-level input through Mutter's remote desktop reaches the window in front: a click on
