@@ -404,6 +404,15 @@ TEST_F(DaemonProcess, AcceptFailuresBackOffAndRecover) {
   const long used = cpuTicks(pid) - before;
   // A spinning accept loop burns a whole core (about 100 ticks a second).
   EXPECT_LT(used, 30) << "CPU ticks in 1 s";
+  // Counted while no descriptor is free: once the clients go, the daemon takes the queued
+  // connections as descriptors come back, and a run of failures may end and start again.
+  const auto log = readFile(output);
+  int failures = 0;
+  for (auto at = log.find("accept failed: "); at != std::string::npos;
+       at = log.find("accept failed: ", at + 1)) {
+    ++failures;
+  }
+  EXPECT_EQ(failures, 1) << log;
 
   for (const int fd : clients) ::close(fd);
   std::string status;
@@ -414,13 +423,6 @@ TEST_F(DaemonProcess, AcceptFailuresBackOffAndRecover) {
                   "\r\nConnection: close\r\n\r\n");
   }
   EXPECT_TRUE(status.starts_with("HTTP/1.1 200")) << status;
-  const auto log = readFile(output);
-  int failures = 0;
-  for (auto at = log.find("accept failed: "); at != std::string::npos;
-       at = log.find("accept failed: ", at + 1)) {
-    ++failures;
-  }
-  EXPECT_EQ(failures, 1) << log;
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(waitExit(pid), 0);
 }
