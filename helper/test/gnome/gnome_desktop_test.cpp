@@ -16,6 +16,7 @@
 #include "helper/test/capture_support.h"
 #include "helper/test/gnome/app_reader.h"
 #include "helper/test/gnome/gnome_session.h"
+#include "helper/test/summary_queries.h"
 
 namespace {
 
@@ -105,47 +106,22 @@ class GnomeDesktopTest : public ::testing::Test {
     return frontmost();
   }
 
-  // The first element of `role` (and `title`, when given) in the application's summary.
+  static helper_test::Ask ask() {
+    return [](const std::string& cmd, const json::object& args) {
+      return session().result(cmd, args);
+    };
+  }
+
   static json::object element(const char* bundleId, const char* role, const char* title = "") {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      auto summary = session().result("ax_summary", {{"bundleId", bundleId}});
-      if (const auto* elements = summary.if_contains("elements")) {
-        for (const auto& e : elements->as_array()) {
-          if (e.at("role") == role && (!*title || e.at("title") == title)) return e.as_object();
-        }
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
+    return helper_test::summaryElement(ask(), bundleId, role, title);
   }
 
-  static json::object centreOf(const char* bundleId, const json::object& element) {
-    const auto& frame = element.at("frame_px").as_array();
-    return {{"bundleId", bundleId},
-            {"x", frame[0].as_int64() + frame[2].as_int64() / 2},
-            {"y", frame[1].as_int64() + frame[3].as_int64() / 2}};
-  }
-
-  // The text of the first text area whose text `accept` takes, waited for a little.
   static std::string textAfterAWhile(const char* bundleId,
                                      const std::function<bool(const std::string&)>& accept) {
-    std::string last;
-    for (int attempt = 0; attempt < 30; ++attempt) {
-      auto summary = session().result("ax_summary", {{"bundleId", bundleId}});
-      for (const auto& e : summary.at("elements").as_array()) {
-        if (e.at("role") != "AXTextArea" || !e.as_object().contains("value")) continue;
-        last = std::string(e.at("value").as_string());
-        if (accept(last)) return last;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return last;
+    return helper_test::textAreaAfterAWhile(ask(), bundleId, accept);
   }
 
-  static std::string frontmost() {
-    auto front = session().result("frontmost");
-    return front.contains("bundleId") ? std::string(front.at("bundleId").as_string()) : "";
-  }
+  static std::string frontmost() { return helper_test::frontmostBundle(ask()); }
 
   static platform::Image capture(const char* bundleId) {
     return helper_test::decodeReplyImage(
@@ -259,7 +235,7 @@ TEST_F(GnomeDesktopTest, TheCalculatorIsPressedInTheBackground) {
   for (const char* button : {"7 7", "+ +", "5 5", "= ="}) {
     auto target = element(kCalculator, "AXButton", button);
     ASSERT_FALSE(target.empty()) << button;
-    auto pressed = session().result("click", centreOf(kCalculator, target));
+    auto pressed = session().result("click", helper_test::centreOf(kCalculator, target));
     EXPECT_EQ(pressed.at("op"), "AXPress") << pressed;
     EXPECT_EQ(pressed.at("title"), button) << pressed;
   }
@@ -293,7 +269,7 @@ TEST_F(GnomeDesktopTest, EditorsAreTypedIntoAndScrolledInTheBackground) {
     EXPECT_EQ(clicked.at("path"), "ax") << clicked;
 
     const auto shown = capture(app->bundleId);
-    auto scroll = centreOf(app->bundleId, area);
+    auto scroll = helper_test::centreOf(app->bundleId, area);
     scroll["dy"] = 5;
     auto scrolled = session().result("scroll", scroll);
     EXPECT_EQ(scrolled.at("path"), "ax") << scrolled;
@@ -414,7 +390,7 @@ TEST_F(GnomeDesktopTest, DisplayClicksKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(kCalculator, shows("")), "");
 
   const auto bounds = windowsOf(kCalculator).at(0).at("bounds").as_object();
-  const auto local = centreOf(kCalculator, element(kCalculator, "AXButton", "7 7"));
+  const auto local = helper_test::centreOf(kCalculator, element(kCalculator, "AXButton", "7 7"));
   const json::object at{{"x", bounds.at("x").as_int64() + local.at("x").as_int64()},
                         {"y", bounds.at("y").as_int64() + local.at("y").as_int64()}};
   auto clicked = session().result("display_click", at);
