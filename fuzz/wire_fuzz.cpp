@@ -2,14 +2,16 @@
 // accepts a message (or the payload inside it), both must: the string fields must hold what
 // Boost.JSON decoded, and each raw field must be a span of the input that reads back as the
 // very value Boost.JSON found under its key.
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,6 +209,40 @@ std::optional<Expected> expect(std::string_view text,
   return out;
 }
 
+// Boost.JSON reads a double only to within an ulp or two, and the same digits do not always
+// give the same double: the result depends on what follows the number in the buffer. Doubles
+// are therefore equal within a few ulps, and NaN (its reading of 0e400) equals itself.
+bool sameDouble(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (a == b) return true;
+  constexpr double kUlps = 4;
+  return std::abs(a - b) <=
+         kUlps * std::numeric_limits<double>::epsilon() * std::max(std::abs(a), std::abs(b));
+}
+
+bool sameValue(const json::value& a, const json::value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case json::kind::double_:
+      return sameDouble(a.get_double(), b.get_double());
+    case json::kind::array: {
+      const auto& x = a.get_array();
+      const auto& y = b.get_array();
+      return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), sameValue);
+    }
+    case json::kind::object: {
+      const auto& x = a.get_object();
+      const auto& y = b.get_object();
+      return x.size() == y.size() &&
+             std::equal(x.begin(), x.end(), y.begin(), [](const auto& m, const auto& n) {
+               return m.key() == n.key() && sameValue(m.value(), n.value());
+             });
+    }
+    default:
+      return a == b;
+  }
+}
+
 [[noreturn]] void fail(const char* what, std::string_view text) {
   std::fprintf(stderr, "wire disagrees with Boost.JSON (%s) on %zu bytes: %.*s\n", what,
                text.size(), static_cast<int>(text.size()), text.data());
@@ -232,8 +268,7 @@ void compare(std::string_view text, const std::optional<Fields>& got,
     }
     json::error_code ec;
     const auto reread = json::parse(raw, ec, {}, kValueOptions);
-    // Compared as written out, where NaN (Boost.JSON's reading of 0e400) equals itself.
-    if (ec || json::serialize(reread) != json::serialize(*value)) fail("raw span value", text);
+    if (ec || !sameValue(reread, *value)) fail("raw span value", text);
     // The span is the value's text alone, without the white space around it.
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     if (space(raw.front()) || space(raw.back())) fail("raw span has white space", text);
