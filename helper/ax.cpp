@@ -247,8 +247,8 @@ Element windowElement(platform::AccessibilityService& accessibility, const Windo
 }
 
 void requireResponding(platform::AccessibilityService& accessibility, std::string_view bundleId,
-                       const WindowInfo& window) {
-  if (!accessibility.applicationResponds(window.pid)) {
+                       platform::Pid pid) {
+  if (!accessibility.applicationResponds(pid)) {
     throw platform::ServiceError(std::string(bundleId) + " is not responding");
   }
 }

@@ -84,10 +84,12 @@ std::vector<AXSummaryElement> axSummary(platform::AccessibilityService& accessib
 platform::Element windowElement(platform::AccessibilityService& accessibility,
                                 const WindowInfo& window);
 
-// Raises the platform's failure "<bundleId> is not responding" when the application of `window`
-// has stopped answering the accessibility service, so that nothing is sent to it blind.
+// Raises the platform's failure "<bundleId> is not responding" when the application of `pid`
+// has stopped answering the accessibility service: nothing is then sent to it blind, and no
+// command reports what it could not read as the application's state. Only calls already made
+// find that out, so it goes after the request's first call about the application.
 void requireResponding(platform::AccessibilityService& accessibility, std::string_view bundleId,
-                       const WindowInfo& window);
+                       platform::Pid pid);
 
 // `rect` (global points) in the window's pixel space: relative to its top-left corner, times
 // `scale`, halves rounded away from zero: [x, y, w, h].

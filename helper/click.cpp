@@ -60,7 +60,6 @@ boost::json::object clickCommand(platform::Desktop& desktop, const Args& args) {
   const auto bundleId = str(args, "bundleId");
   if (!bundleId) throw HelperError("bad_args", "bundleId required");
   const auto [window, scale, target] = openTarget(desktop, *bundleId, args);
-  requireResponding(desktop.accessibility(), *bundleId, window);
 
   const std::string button = str(args, "button").value_or("left");
   const std::int64_t count = countArg(args);

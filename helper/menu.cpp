@@ -146,6 +146,7 @@ boost::json::object menuCommand(platform::Desktop& desktop, const Args& args) {
   const auto pids = runningPids(desktop, *bundleId);
   if (pids.empty()) throw HelperError("app_not_running", *bundleId + " is not running");
   const auto bar = menuBar(desktop.accessibility(), pids.front());
+  requireResponding(desktop.accessibility(), *bundleId, pids.front());
   if (!bar) {
     throw HelperError("menu_unavailable", "app exposes no menu bar via accessibility");
   }

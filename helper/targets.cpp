@@ -64,6 +64,7 @@ WindowInView openWindow(platform::Desktop& desktop, std::string_view bundleId, c
 
 TargetInWindow openTarget(platform::Desktop& desktop, std::string_view bundleId, const Args& args) {
   auto [window, scale] = openWindow(desktop, bundleId, args);
+  requireResponding(desktop.accessibility(), bundleId, window.pid);
   auto target = resolveTarget(desktop.accessibility(), args, window, scale);
   return {std::move(window), scale, std::move(target)};
 }

@@ -49,7 +49,8 @@ struct TargetInWindow {
   Target target;
 };
 
-// `openWindow`, then the target of the arguments in that window (`resolveTarget`'s errors).
+// `openWindow`, then the target of the arguments in that window (`resolveTarget`'s errors);
+// first raises `requireResponding`'s failure for an application that has stopped answering.
 TargetInWindow openTarget(platform::Desktop& desktop, std::string_view bundleId, const Args& args);
 
 }  // namespace helper

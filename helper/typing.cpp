@@ -64,7 +64,6 @@ boost::json::object typeCommand(platform::Desktop& desktop, const Args& args) {
   const bool replace = str(args, "mode") == "replace";
   const bool overwriteExisting = boolean(args, "overwrite_existing").value_or(false);
   const bool allowRaw = boolean(args, "allow_raw").value_or(true);
-  requireResponding(desktop.accessibility(), *bundleId, window);
   const bool clickingDue = target.point && str(args, "target") != "focused";
 
   const auto field = textElement(desktop.accessibility(), target, window.pid);
@@ -130,6 +129,7 @@ boost::json::object keyCommand(platform::Desktop& desktop, const Args& args) {
   const auto combo = str(args, "combo");
   if (!bundleId || !combo) throw HelperError("bad_args", "bundleId and combo required");
   const WindowInfo window = findWindow(desktop, *bundleId, windowIdArgument(args));
+  requireResponding(desktop.accessibility(), *bundleId, window.pid);
   const auto [keyCode, flags] = parseCombo(*combo);
   postKey(desktop.input(), window.pid, keyCode, flags);
   return {{"path", "cgevent"}, {"op", "key"}, {"combo", *combo}, {"unverified", true}};

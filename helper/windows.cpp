@@ -178,6 +178,8 @@ boost::json::object bringToSpaceCommand(platform::Desktop& desktop, const Args& 
   for (int attempt = 0; attempt < kSpaceWaits && reachable == 0; ++attempt) {
     std::this_thread::sleep_for(kSpaceWait);
     windows = listedOrEmpty(desktop, bundleId);
+    // Its windows cannot be worked on while it does not answer, whatever the window server shows.
+    requireResponding(desktop.accessibility(), bundleId, app.pid);
     reachable = static_cast<std::size_t>(
         std::count_if(windows.begin(), windows.end(),
                       [](const WindowInfo& w) { return w.onScreen && !w.minimized; }));

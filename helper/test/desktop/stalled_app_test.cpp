@@ -29,10 +29,11 @@ const ToolkitApp kMousepad{"Gtk3", "org.xfce.mousepad", "Mousepad", "Mousepad",
 // The wait the tests give the helper (VELTO_AX_TIMEOUT_MS): one wait ends a request well within
 // twice as long, and a second wait would not.
 constexpr double kWaitSeconds = 2.0;
+const std::string kWait = "VELTO_AX_TIMEOUT_MS=" + std::to_string(int(kWaitSeconds * 1000));
 
 // The time of a request about the stopped application, for whoever reads the test's output.
-void report(const char* cmd, double seconds) {
-  std::printf("%s about the stopped application: %.2f s\n", cmd, seconds);
+void report(const char* what, double seconds) {
+  std::printf("%s about the stopped application: %.2f s\n", what, seconds);
 }
 
 bool contains(const object& reply, const char* key, const std::string& text) {
@@ -88,7 +89,7 @@ class StalledAppTest : public BackgroundAppTest {
 };
 
 TEST_F(StalledAppTest, EachRequestWaitsOnceAndTheApplicationIsServedWhenItRunsOn) {
-  auto helper = lineHelper({"VELTO_AX_TIMEOUT_MS=" + std::to_string(int(kWaitSeconds * 1000))});
+  auto helper = lineHelper({kWait});
   double seconds = 0;
   ASSERT_EQ(helper->request("ax_summary", args({}), seconds).at("ok"), true);
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
@@ -101,27 +102,53 @@ TEST_F(StalledAppTest, EachRequestWaitsOnceAndTheApplicationIsServedWhenItRunsOn
   report("list_windows", seconds);
   EXPECT_GE(seconds, kWaitSeconds * 0.9) << "list_windows";
   EXPECT_LT(seconds, 2 * kWaitSeconds) << "list_windows";
+  // What the window server shows of it is served without a second wait.
+  for (const char* cmd : {"capture_window", "open_app"}) {
+    auto served = helper->request(cmd, args({}), seconds);
+    report(cmd, seconds);
+    EXPECT_EQ(served.at("ok"), true)
+        << cmd << ": " << boost::json::serialize(served).substr(0, 300);
+    EXPECT_LT(seconds, kWaitSeconds) << cmd;
+  }
 
-  // Every request about it says why it fails, and none waits twice.
+  // Every request about it says why it fails: the first of a helper that has not met it
+  // stopped after one wait, the same request of the helper that has at once.
   struct Case {
+    const char* what;
     const char* cmd;
     object args;
     const char* code;
     std::string text;
   };
+  const std::string notResponding = std::string(kMousepad.bundleId) + " is not responding";
   const std::vector<Case> cases = {
-      {"ax_summary", args({}), "window_ax_opaque", "(the application is not responding)"},
-      {"click", inTextArea({}), "error", std::string(kMousepad.bundleId) + " is not responding"},
-      {"type", inTextArea({{"text", "stalled"}}), "error",
-       std::string(kMousepad.bundleId) + " is not responding"},
+      {"ax_summary", "ax_summary", args({}), "window_ax_opaque",
+       "(the application is not responding)"},
+      {"click", "click", inTextArea({}), "error", notResponding},
+      {"type", "type", inTextArea({{"text", "stalled"}}), "error", notResponding},
+      {"type (focused)", "type", args({{"text", "stalled"}, {"target", "focused"}}), "error",
+       notResponding},
+      {"key", "key", args({{"combo", "z"}}), "error", notResponding},
+      {"scroll", "scroll", inTextArea({{"dy", -3}}), "error", notResponding},
+      {"drag", "drag", inTextArea({{"to_x", 200}, {"to_y", 120}}), "error", notResponding},
+      {"menu", "menu", args({{"list", true}}), "error", notResponding},
+      {"bring_to_space", "bring_to_space", args({}), "error", notResponding},
   };
   for (const auto& c : cases) {
-    auto reply = helper->request(c.cmd, c.args, seconds);
-    report(c.cmd, seconds);
-    EXPECT_EQ(reply.at("ok"), false) << c.cmd << ": " << reply;
-    EXPECT_TRUE(contains(reply, "code", c.code)) << c.cmd << ": " << reply;
-    EXPECT_TRUE(contains(reply, "error", c.text)) << c.cmd << ": " << reply;
-    EXPECT_LT(seconds, 2 * kWaitSeconds) << c.cmd;
+    auto first = lineHelper({kWait});
+    for (auto* serving : {first.get(), helper.get()}) {
+      const bool met = serving == helper.get();
+      const std::string what = std::string(c.what) + (met ? ", known stopped" : ", first");
+      auto reply = serving->request(c.cmd, c.args, seconds);
+      report(what.c_str(), seconds);
+      EXPECT_EQ(reply.at("ok"), false) << what << ": " << reply;
+      EXPECT_TRUE(contains(reply, "code", c.code)) << what << ": " << reply;
+      EXPECT_TRUE(contains(reply, "error", c.text)) << what << ": " << reply;
+      if (!met) {
+        EXPECT_GE(seconds, kWaitSeconds * 0.9) << what;
+      }
+      EXPECT_LT(seconds, met ? kWaitSeconds : 2 * kWaitSeconds) << what;
+    }
   }
 
   // Meanwhile another application is served as before.
@@ -137,7 +164,8 @@ TEST_F(StalledAppTest, EachRequestWaitsOnceAndTheApplicationIsServedWhenItRunsOn
   EXPECT_GT(summary.at("result").at("total").to_number<std::int64_t>(), 0) << summary;
   auto typed = helper->request("type", inTextArea({{"text", "BBB"}}), seconds);
   EXPECT_EQ(typed.at("ok"), true) << typed;
-  expectTextStartingWith("BBB");
+  // Nothing refused while it was stopped reached it afterwards: no key, scroll or drag.
+  expectTextStartingWith("BBBline one\n");
 }
 
 // The wait, left as it is, is three seconds: a request about a stopped application ends after it
