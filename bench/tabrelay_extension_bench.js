@@ -42,8 +42,7 @@ async function main() {
   await startDaemon(scope, tempHome(scope), realPort);
   const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
   const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
-  const browser = await launchBrowser(scope);
-  await browser.worker.evaluate(`chrome.storage.local.set({ port: ${realPort} })`);
+  const browser = await launchBrowser(scope, { defaultPort: realPort });
   await until('the extension', async () => (await getJson(realPort, '/status'))?.extension_connected, 20000);
   const session = 'bench';
   const nav = await command(realPort, { action: 'navigate', args: { url: `${site}/index.html` }, session });

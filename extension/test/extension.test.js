@@ -28,8 +28,7 @@ test.before(async () => {
     const daemon = await startDaemon(scope, home, port);
     const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
     const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
-    const browser = await launchBrowser(scope);
-    await browser.worker.evaluate(`chrome.storage.local.set({ port: ${port} })`);
+    const browser = await launchBrowser(scope, { defaultPort: port });
     await until('the extension to connect', async () => (await getJson(port, '/status'))?.extension_connected, 20000);
     env = { home, port, daemon, site, cross, browser, call: (action, args, session = 'tests') => command(port, { action, args, session }) };
   } catch (err) {
@@ -73,6 +72,43 @@ browserTest('hello announces the extension, its browser and a stable device id',
   assert.equal(browser.osPlatform, 'linux');
   assert.match(browser.deviceId, /^[0-9a-f-]{36}$/);
   assert.equal(await env.browser.worker.evaluate('chrome.storage.local.get("deviceId").then((s) => s.deviceId)'), browser.deviceId);
+});
+
+browserTest('the port: 17680 by default, and one saved on the options page is taken at once', async (t) => {
+  assert.equal(env.browser.shippedDefaultPort, 17680, 'the shipped extension connects to 17680 unless told otherwise');
+  const portSetting = () => env.browser.worker.evaluate('chrome.storage.local.get("port").then((s) => s.port ?? null)');
+  const connected = async (port) => (await getJson(port, '/status'))?.extension_connected;
+  assert.equal(await portSetting(), null, 'the extension reached the test\'s daemon on its default port');
+
+  const otherPort = await freePort();
+  const otherHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-ext-other-'));
+  t.after(() => fs.rmSync(otherHome, { recursive: true, force: true }));
+  await startDaemon(t, otherHome, otherPort);
+  const options = await env.browser.openPage(`chrome-extension://${kExtensionId}/options.html`);
+  const shownPort = () => options.evaluate('document.getElementById("port").value');
+  await until('the options page to show the port', async () => (await shownPort()) !== '', 5000);
+  assert.equal(await shownPort(), String(env.port));
+  // Types `text`, clicks Save and resolves to the message the page shows.
+  const save = (text) => options.evaluate(`(() => {
+    const status = document.getElementById('status');
+    status.textContent = '';
+    document.getElementById('port').value = ${JSON.stringify(text)};
+    document.getElementById('save').click();
+    return new Promise((resolve) => { const look = () => status.textContent ? resolve(status.textContent) : setTimeout(look, 10); look(); });
+  })()`);
+  for (const wrong of ['0', '65536', '1.5', '']) {
+    assert.equal(await save(wrong), 'Enter a whole number from 1 to 65535.', wrong);
+  }
+  assert.equal(await portSetting(), null, 'nothing wrong was stored');
+
+  assert.equal(await save(String(otherPort)), 'Saved.');
+  assert.equal(await portSetting(), otherPort);
+  await until('the extension to move to the saved port', () => connected(otherPort), 10000);
+  assert.equal(await connected(env.port), false);
+  // With the setting removed the default applies again, as at once.
+  await env.browser.worker.evaluate('chrome.storage.local.remove("port")');
+  await until('the extension to return to its default port', () => connected(env.port), 10000);
+  assert.equal(await connected(otherPort), false);
 });
 
 browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session keep one titled group', async () => {
