@@ -319,15 +319,23 @@ if (!globalThis.veltoPage) {
     return { x: found.left, y: found.top, width: found.width, height: found.height };
   }
 
-  /** Marks a file input with `token` so that the DevTools protocol can find it. */
-  function markFileInput(target, token) {
+  /** Marks a file input with the attribute `name` set to `token`, so that the DevTools protocol can find it. */
+  function markFileInput(target, name, token) {
     const { el, error } = resolve(target);
     if (error) return { error };
     if (el.tagName !== 'INPUT' || el.type !== 'file') {
       return { error: `The element ${label(el)} is not a file input; pick an <input type="file">.` };
     }
-    el.setAttribute('data-velto-upload', token);
+    el.setAttribute(name, token);
     return { multiple: el.multiple };
+  }
+
+  /** Takes the mark of markFileInput away again. */
+  function unmarkFileInput(target, name) {
+    const { el, error } = resolve(target);
+    if (error) return { error };
+    el.removeAttribute(name);
+    return {};
   }
 
   // Frames are matched to their frame elements by their index in the parent's window.frames:
@@ -365,6 +373,7 @@ if (!globalThis.veltoPage) {
   }
 
   globalThis.veltoPage = {
-    snapshot, clickPoint, syntheticClick, focusField, finishFill, box, markFileInput, ownFrameIndex, frameOffset,
+    snapshot, clickPoint, syntheticClick, focusField, finishFill, box, markFileInput, unmarkFileInput, ownFrameIndex,
+    frameOffset,
   };
 }

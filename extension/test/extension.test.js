@@ -297,7 +297,7 @@ browserTest('network records requests with their bodies from start to stop', asy
   assert.match((await env.call('network', { cmd: 'replay' })).error, /is not known/);
 });
 
-browserTest('upload sets the files of a file input, which sees input and change', async (t) => {
+browserTest('upload sets the files of a file input in the page, a shadow root and both frames, which see input and change', async (t) => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-upload-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -311,6 +311,33 @@ browserTest('upload sets the files of a file input, which sees input and change'
   const events = await page('events.filter((e) => e.id === "files")');
   assert.deepEqual(events.map((e) => e.type), ['input', 'change']);
   assert.deepEqual(events[1].files, ['a.txt:5', 'b.bin:7']);
+  assert.equal(await page('document.querySelector("#files").getAttributeNames().some((n) => n.startsWith("data-"))'), false,
+    'no mark is left on the input');
+
+  ok(await env.call('upload', { selector: refOf(snapshot, '- button "Shadow attachments"'), files: [files[1]] }));
+  assert.deepEqual(await page('[...document.querySelector("#host").shadowRoot.querySelector("#shadow-files").files].map((f) => f.name)'),
+    ['b.bin'], 'an input in a shadow root');
+
+  // The browser runs the cross-origin frame in a process of its own, the same-origin one in the page's.
+  const frameTargets = (await env.browser.devtools.send('Target.getTargets')).targetInfos
+    .filter((info) => info.type === 'iframe').map((info) => info.url);
+  assert.deepEqual(frameTargets, [`${env.cross}/frame.html`]);
+  const frameRefs = snapshot.split('\n').filter((l) => l.includes('- button "Frame attachments"')).map((l) => l.match(/@e\d+/)[0]);
+  assert.equal(frameRefs.length, 2);
+  for (const [ref, file] of frameRefs.map((r, i) => [r, files[i]])) {
+    assert.deepEqual(ok(await env.call('upload', { selector: ref, files: [file] })), { success: true, fileCount: 1 });
+  }
+  await until('both frames\' change events', async () => (await page('events.filter((e) => e.type === "frame-change").length')) === 2, 5000);
+  const frameEvents = await page('events.filter((e) => e.type === "frame-input" || e.type === "frame-change")');
+  assert.deepEqual(frameEvents.map((e) => [e.origin, e.type, e.files]).sort(), [
+    [env.site, 'frame-input', ['a.txt:5']], [env.site, 'frame-change', ['a.txt:5']],
+    [env.cross, 'frame-input', ['b.bin:7']], [env.cross, 'frame-change', ['b.bin:7']],
+  ].sort());
+  await page('[...document.querySelectorAll("iframe")].forEach((f) => f.contentWindow.postMessage("report-marks", "*"))');
+  await until('both frames\' marks', async () => (await page('events.filter((e) => e.type === "frame-marks").length')) === 2, 5000);
+  assert.deepEqual((await page('events.filter((e) => e.type === "frame-marks")')).map((e) => e.names), [[], []],
+    'no mark is left on the frames\' inputs');
+
   assert.match((await env.call('upload', { selector: '#open', files })).error, /is not a file input/);
   assert.match((await env.call('upload', { selector: '#files', files: [] })).error, /a list of one or more file paths/);
 });
