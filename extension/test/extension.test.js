@@ -178,7 +178,7 @@ browserTest('the snapshot of a large page stays within 50,000 characters and say
   ok(await env.call('click', { selector: `@e${last}` }), 'the last ref given still works');
 });
 
-browserTest('click: trusted at the centre, in both frames, synthetic without geometry, refusing covers and stale refs', async () => {
+browserTest('click: trusted at the centre, in both frames, synthetic without geometry, refusing covers (also of a frame) and stale refs', async () => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const { snapshot } = ok(await env.call('snapshot'));
   const clicked = ok(await env.call('click', { selector: refOf(snapshot, '- button "Open"') }));
@@ -207,6 +207,13 @@ browserTest('click: trusted at the centre, in both frames, synthetic without geo
   ok(await env.call('navigate', { url: `${env.site}/other.html` }));
   assert.match((await env.call('click', { selector: openRef })).error, /take a new snapshot/);
   assert.deepEqual(await page('events'), [], 'the new page saw no click');
+
+  // A frame that an element of the page above lies over.
+  ok(await env.call('navigate', { url: `${env.site}/covered-frame.html` }));
+  const framed = refOf(ok(await env.call('snapshot')).snapshot, '- button "Inner button"');
+  assert.match((await env.call('click', { selector: framed })).error,
+    /^The element button#inner "Inner button" is covered by div#frame-cover "Frame cover" at its centre/);
+  assert.deepEqual(await page('events'), [], 'neither the cover nor the frame saw a click');
 });
 
 browserTest('fill replaces the content of inputs, text areas and editable content as typing would', async () => {

@@ -57,6 +57,15 @@ const framePage = `<!doctype html><html><head><title>Frame</title></head><body s
 const otherPage = `<!doctype html><html><head><title>Other page</title>${kRecorder}</head><body>
 <h1>Other page</h1><button id="open">Open</button></body></html>`;
 
+// A cross-origin frame that an element of the top page lies over.
+function coveredFramePage(crossOrigin) {
+  return `<!doctype html><html><head><title>Covered frame</title>${kRecorder}</head><body>
+<div style="position:relative;display:inline-block">
+  <iframe src="${crossOrigin}/frame.html" title="Covered frame" width="300" height="80"></iframe>
+  <div id="frame-cover" style="position:absolute;inset:0;background:blue">Frame cover</div>
+</div></body></html>`;
+}
+
 /** A page of `rows` table rows, each with a link, a button, a text box and a check box. */
 function largePage(rows) {
   const body = [];
@@ -74,6 +83,7 @@ function routes(crossOrigin) {
     '/index.html': { body: mainPage(crossOrigin) },
     '/frame.html': { body: framePage },
     '/other.html': { body: otherPage },
+    '/covered-frame.html': { body: coveredFramePage(crossOrigin) },
     '/large.html': { body: largePage(2000) },
     '/api/data': (req, body) => ({
       type: 'application/json', headers: { 'X-Fixture': 'yes' },
