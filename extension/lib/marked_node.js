@@ -1,26 +1,22 @@
 // Finding, through the DevTools protocol, an element that the page agent marked with an
 // attribute: in the documents of the tab's own process (its frames and open shadow roots
-// included), then in each frame the browser runs in a process of its own.
+// included), then in each frame the browser runs in a process of its own. The protocol's
+// search looks through a session's documents where they are, instead of sending their whole
+// tree (which takes over half a second on a page of 20,000 elements).
 
 import * as cdp from './cdp.js';
 
-function findIn(node, name, value) {
-  const attributes = node.attributes ?? [];
-  for (let i = 0; i + 1 < attributes.length; i += 2) {
-    if (attributes[i] === name && attributes[i + 1] === value) return node.nodeId;
-  }
-  const inner = [...(node.children ?? []), ...(node.shadowRoots ?? []), ...(node.contentDocument ? [node.contentDocument] : [])];
-  for (const child of inner) {
-    const found = findIn(child, name, value);
-    if (found) return found;
-  }
-  return null;
-}
-
 async function findInSession(tabId, sessionId, name, value) {
-  const { root } = await cdp.send(tabId, 'DOM.getDocument', { depth: -1, pierce: true }, sessionId);
-  const nodeId = findIn(root, name, value);
-  return nodeId ? { sessionId, nodeId } : null;
+  // Node ids are handed out only once the session has asked for the document.
+  await cdp.send(tabId, 'DOM.getDocument', { depth: 0 }, sessionId);
+  const { searchId, resultCount } = await cdp.send(tabId, 'DOM.performSearch', { query: `[${name}="${value}"]` }, sessionId);
+  try {
+    if (resultCount === 0) return null;
+    const { nodeIds } = await cdp.send(tabId, 'DOM.getSearchResults', { searchId, fromIndex: 0, toIndex: 1 }, sessionId);
+    return nodeIds[0] ? { sessionId, nodeId: nodeIds[0] } : null;
+  } finally {
+    await cdp.send(tabId, 'DOM.discardSearchResults', { searchId }, sessionId).catch(() => {});
+  }
 }
 
 /**
