@@ -1,9 +1,10 @@
 // Time per tool call through the daemon to the real extension in headless Chromium, beside the
 // same call answered at once by a bare echo extension on `ws` (that figure is the daemon's own
 // share plus one loopback HTTP request), in one run, the two alternating; then the size of a
-// snapshot of a large page.
+// snapshot of a large page and the time of an upload there.
 // Usage: node bench/tabrelay_extension_bench.js build/daemon/velto-tabrelay [calls]
 'use strict';
+const fs = require('node:fs');
 const path = require('node:path');
 
 process.env.TABRELAY_PATH = path.resolve(process.argv[2] ?? 'build/daemon/velto-tabrelay');
@@ -42,8 +43,7 @@ async function main() {
   await startDaemon(scope, tempHome(scope), realPort);
   const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
   const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
-  const browser = await launchBrowser(scope);
-  await browser.worker.evaluate(`chrome.storage.local.set({ port: ${realPort} })`);
+  const browser = await launchBrowser(scope, { defaultPort: realPort });
   await until('the extension', async () => (await getJson(realPort, '/status'))?.extension_connected, 20000);
   const session = 'bench';
   const nav = await command(realPort, { action: 'navigate', args: { url: `${site}/index.html` }, session });
@@ -75,6 +75,17 @@ async function main() {
     console.log(`| \`${action}\` | ${ms(median(real))} | ${ms(p90(real))} | ${ms(median(bare))} | ${ms(p90(bare))} |`);
   }
 
+  // upload into the top page's file input and into those of both frames, the cross-origin one
+  // through the frame's own DevTools session.
+  const file = path.join(tempHome(scope), 'upload.txt');
+  fs.writeFileSync(file, 'bench');
+  const { snapshot: text } = await command(realPort, { action: 'snapshot', args: {}, session });
+  const [sameFrame, crossFrame] = text.split('\n').filter((l) => l.includes('"Frame attachments"')).map((l) => l.match(/@e\d+/)[0]);
+  for (const [where, selector] of [['the top page', '#files'], ['the same-origin frame', sameFrame], ['the cross-origin frame', crossFrame]]) {
+    const times = await timeCalls(realPort, { action: 'upload', args: { selector, files: [file] }, session }, Math.ceil(calls / 4));
+    console.log(`| \`upload\` into ${where} | ${ms(median(times))} | ${ms(p90(times))} | | |`);
+  }
+
   // The same click while the user's tab is in front and the session's tab in the background.
   const front = await browser.worker.evaluate(`chrome.tabs.create({ url: 'about:blank', active: true }).then((t) => t.id)`);
   const background = await timeCalls(realPort, { action: 'click', args: { selector: '#open' }, session }, Math.ceil(calls / 4));
@@ -93,6 +104,12 @@ async function main() {
   console.log(`snapshot: ${snap.snapshot.length} characters, ${lines.length} lines, ` +
     `${(snap.snapshot.match(/\[ref=@e/g) ?? []).length} refs, in ${ms(took)} ms`);
   console.log(`last line: ${lines.at(-1)}`);
+  const added = await command(realPort, { action: 'evaluate', session, args: {
+    code: `document.body.append(Object.assign(document.createElement('input'), { type: 'file', id: 'late' })), document.querySelectorAll('*').length`,
+  } });
+  const uploads = await timeCalls(realPort, { action: 'upload', args: { selector: '#late', files: [file] }, session }, 20);
+  console.log(`upload into a file input at the end of the large page (${added.value} elements): ` +
+    `median ${ms(median(uploads))} ms, p90 ${ms(p90(uploads))} ms`);
 }
 
 main().then(async () => {

@@ -2,14 +2,17 @@
 //
 // The debugger is attached to a tab only when a tool needs it and detached after a minute
 // without such a call, so the browser's "is debugging this browser" bar does not stay. A tab
-// that records network traffic keeps it attached until recording stops.
+// that records network traffic keeps it attached until recording stops. Frames that the browser
+// runs in processes of their own are reached through child sessions of the tab's attachment.
 
 import { ToolError } from './errors.js';
 
 const kProtocolVersion = '1.3';
 const kIdleDetachMs = 60_000;
 
-const attached = new Map(); // tabId -> {timer, keep}
+// tabId -> {timer, keep, autoAttach: the first request for frame sessions, frameSessions: the
+// ids of the child sessions of out-of-process frames, pending: their own auto-attach requests}
+const attached = new Map();
 const eventListeners = new Set();
 
 chrome.debugger.onDetach.addListener(({ tabId }) => {
@@ -18,7 +21,30 @@ chrome.debugger.onDetach.addListener(({ tabId }) => {
   attached.delete(tabId);
 });
 
+// Attaches to each out-of-process frame of the session, and to those nested in it as they come.
+function autoAttach(debuggee) {
+  return chrome.debugger.sendCommand(debuggee, 'Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+}
+
+function trackFrameSession(tabId, method, params) {
+  const entry = attached.get(tabId);
+  if (!entry) return;
+  if (method === 'Target.detachedFromTarget') {
+    entry.frameSessions.delete(params.sessionId);
+    return;
+  }
+  if (params.targetInfo?.type !== 'iframe') return;
+  entry.frameSessions.add(params.sessionId);
+  const nested = autoAttach({ tabId, sessionId: params.sessionId }).catch(() => {}).finally(() => entry.pending.delete(nested));
+  entry.pending.add(nested);
+}
+
 chrome.debugger.onEvent.addListener((source, method, params) => {
+  if (method === 'Target.attachedToTarget' || method === 'Target.detachedFromTarget') {
+    trackFrameSession(source.tabId, method, params);
+    return;
+  }
+  if (source.sessionId) return; // frame sessions serve lookups only
   for (const listener of eventListeners) listener(source.tabId, method, params);
 });
 
@@ -54,7 +80,7 @@ async function attach(tabId) {
       throw new ToolError(`The browser does not let the extension debug this tab (${err.message}); use a tab with a web page.`);
     }
   }
-  attached.set(tabId, { timer: null, keep: false });
+  attached.set(tabId, { timer: null, keep: false, autoAttach: null, frameSessions: new Set(), pending: new Set() });
   // Input to a tab in the background would wait until the tab is shown; focus emulation lets
   // the page take focus and events as if it were in front.
   await chrome.debugger.sendCommand({ tabId }, 'Emulation.setFocusEmulationEnabled', { enabled: true });
@@ -72,12 +98,15 @@ export async function detach(tabId) {
   }
 }
 
-/** Sends one protocol command to the tab, attaching first; resolves to its result. */
-export async function send(tabId, method, params = {}) {
+/**
+ * Sends one protocol command to the tab, attaching first; resolves to its result. `sessionId`
+ * names a frame session (see frameSessions) instead of the tab's own.
+ */
+export async function send(tabId, method, params = {}, sessionId = undefined) {
   await attach(tabId);
   armIdleTimer(tabId);
   try {
-    return await chrome.debugger.sendCommand({ tabId }, method, params);
+    return await chrome.debugger.sendCommand(sessionId ? { tabId, sessionId } : { tabId }, method, params);
   } finally {
     if (attached.has(tabId)) armIdleTimer(tabId);
   }
@@ -88,4 +117,22 @@ export async function keepAttached(tabId, keep) {
   await attach(tabId);
   attached.get(tabId).keep = keep;
   armIdleTimer(tabId);
+}
+
+/**
+ * The session ids of the tab's out-of-process frames, nested ones included; the frames that
+ * share the tab's process are reached through the tab's own session.
+ */
+export async function frameSessions(tabId) {
+  await attach(tabId);
+  armIdleTimer(tabId);
+  const entry = attached.get(tabId);
+  // The browser announces the frames that exist before it answers the request.
+  entry.autoAttach ??= autoAttach({ tabId }).catch((err) => {
+    entry.autoAttach = null;
+    throw err;
+  });
+  await entry.autoAttach;
+  while (entry.pending.size) await Promise.all([...entry.pending]);
+  return [...entry.frameSessions];
 }

@@ -67,16 +67,18 @@ export async function runInFrame(tabId, where, name, args = []) {
 /**
  * The offset of a frame's viewport inside the tab's top viewport, in CSS pixels: each
  * ancestor finds the frame element of its child (by the child's index in its window.frames)
- * and adds where that element's content box lies.
+ * and adds where that element's content box lies. With `point` ({x, y, what}: a click point in
+ * the frame's viewport) each ancestor also refuses a point that something of its own covers.
  */
-export async function frameOffset(tabId, frameId) {
+export async function frameOffset(tabId, frameId, point = null) {
   let x = 0;
   let y = 0;
   for (let child = frameId; child !== 0;) {
     const frame = await chrome.webNavigation.getFrame({ tabId, frameId: child });
     if (!frame) throw new ToolError('The page changed since the latest snapshot; take a new snapshot and use its refs.');
     const index = await runInFrame(tabId, { frameId: child }, 'ownFrameIndex');
-    const offset = await runInFrame(tabId, { frameId: frame.parentFrameId }, 'frameOffset', [index]);
+    const inParent = point && { ...point, x: point.x + x, y: point.y + y };
+    const offset = await runInFrame(tabId, { frameId: frame.parentFrameId }, 'frameOffset', [index, inParent]);
     x += offset.x;
     y += offset.y;
     child = frame.parentFrameId;

@@ -18,7 +18,8 @@ export async function clickAt(tabId, x, y) {
 /**
  * Clicks the element `where` names (see snapshot.resolveSelector): trusted at its centre
  * when it has geometry and is topmost there, synthetic (element.click()) when it has no
- * geometry. A covered element fails with the name of its cover.
+ * geometry. A covered element fails with the name of its cover, in its own document or in a
+ * document above its frame.
  */
 export async function clickElement(tabId, where) {
   const point = await runInFrame(tabId, where, 'clickPoint', [where.target]);
@@ -26,7 +27,7 @@ export async function clickElement(tabId, where) {
     const done = await runInFrame(tabId, where, 'syntheticClick', [where.target]);
     return { tag: done.tag, text: done.text, mode: 'synthetic' };
   }
-  const offset = await frameOffset(tabId, where.frameId);
+  const offset = await frameOffset(tabId, where.frameId, { x: point.x, y: point.y, what: point.what });
   await clickAt(tabId, point.x + offset.x, point.y + offset.y);
   return { tag: point.tag, text: point.text, mode: 'trusted' };
 }

@@ -244,8 +244,22 @@ if (!globalThis.veltoPage) {
   }
 
   /**
+   * Why a trusted click at (x, y) of this viewport would not reach `expected` (the element, or
+   * the frame element that holds it), or null when it would; `what` names the clicked element.
+   */
+  function missReason(what, x, y, expected) {
+    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
+      return `The element ${what} lies outside the visible page even after scrolling; scroll its container or pick another element.`;
+    }
+    const hit = hitAt(x, y);
+    if (hit && composedContains(expected, hit)) return null;
+    return `The element ${what} is covered by ${hit ? label(hit) : 'nothing the page can report'} at its centre; close or move the covering element first.`;
+  }
+
+  /**
    * Where a trusted click on the target lands: the centre of its box once scrolled into view,
-   * provided the element (or something inside it) is the topmost element there.
+   * provided the element (or something inside it) is the topmost element there. `what` names
+   * the element for the frames above, which check that nothing of theirs covers that point.
    */
   function clickPoint(target) {
     const { el, error } = resolve(target);
@@ -254,14 +268,9 @@ if (!globalThis.veltoPage) {
     if (!box) return { geometry: false, ...summary(el) };
     const x = box.left + box.width / 2;
     const y = box.top + box.height / 2;
-    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
-      return { error: `The element ${label(el)} lies outside the visible page even after scrolling; scroll its container or pick another element.` };
-    }
-    const hit = hitAt(x, y);
-    if (!hit || !composedContains(el, hit)) {
-      return { error: `The element ${label(el)} is covered by ${hit ? label(hit) : 'nothing the page can report'} at its centre; close or move the covering element first.` };
-    }
-    return { geometry: true, x, y, ...summary(el) };
+    const miss = missReason(label(el), x, y, el);
+    if (miss) return { error: miss };
+    return { geometry: true, x, y, what: label(el), ...summary(el) };
   }
 
   function syntheticClick(target) {
@@ -319,15 +328,23 @@ if (!globalThis.veltoPage) {
     return { x: found.left, y: found.top, width: found.width, height: found.height };
   }
 
-  /** Marks a file input with `token` so that the DevTools protocol can find it. */
-  function markFileInput(target, token) {
+  /** Marks a file input with the attribute `name` set to `token`, so that the DevTools protocol can find it. */
+  function markFileInput(target, name, token) {
     const { el, error } = resolve(target);
     if (error) return { error };
     if (el.tagName !== 'INPUT' || el.type !== 'file') {
       return { error: `The element ${label(el)} is not a file input; pick an <input type="file">.` };
     }
-    el.setAttribute('data-velto-upload', token);
+    el.setAttribute(name, token);
     return { multiple: el.multiple };
+  }
+
+  /** Takes the mark of markFileInput away again. */
+  function unmarkFileInput(target, name) {
+    const { el, error } = resolve(target);
+    if (error) return { error };
+    el.removeAttribute(name);
+    return {};
   }
 
   // Frames are matched to their frame elements by their index in the parent's window.frames:
@@ -344,8 +361,12 @@ if (!globalThis.veltoPage) {
     return -1;
   }
 
-  /** Where the content box of the child frame at `index` of window.frames lies in this viewport. */
-  function frameOffset(index) {
+  /**
+   * Where the content box of the child frame at `index` of window.frames lies in this
+   * viewport. With `point` ({x, y, what}: a click point in the child's viewport) it also checks
+   * that nothing of this document covers the frame there.
+   */
+  function frameOffset(index, point = null) {
     const walk = (root) => {
       for (const el of root.querySelectorAll('*')) {
         if ((el.tagName === 'IFRAME' || el.tagName === 'FRAME') && el.contentWindow === frames[index]) return el;
@@ -358,13 +379,14 @@ if (!globalThis.veltoPage) {
     if (!frame) return { error: 'The frame of that element is gone; take a new snapshot and use its refs.' };
     const rect = frame.getBoundingClientRect();
     const style = getComputedStyle(frame);
-    return {
-      x: rect.left + frame.clientLeft + parseFloat(style.paddingLeft),
-      y: rect.top + frame.clientTop + parseFloat(style.paddingTop),
-    };
+    const x = rect.left + frame.clientLeft + parseFloat(style.paddingLeft);
+    const y = rect.top + frame.clientTop + parseFloat(style.paddingTop);
+    const miss = point && missReason(point.what, x + point.x, y + point.y, frame);
+    return miss ? { error: miss } : { x, y };
   }
 
   globalThis.veltoPage = {
-    snapshot, clickPoint, syntheticClick, focusField, finishFill, box, markFileInput, ownFrameIndex, frameOffset,
+    snapshot, clickPoint, syntheticClick, focusField, finishFill, box, markFileInput, unmarkFileInput, ownFrameIndex,
+    frameOffset,
   };
 }

@@ -1,6 +1,6 @@
-// The pieces the extension's tests run against: Debian's Chromium in headless mode with the
-// extension loaded from extension/, spoken to over its DevTools protocol; the real daemon on a
-// free port with its own HOME (daemon/test/node/tabrelay.js); fixture pages on two origins.
+// The pieces the extension's tests run against: Debian's Chromium in headless mode with a copy
+// of extension/ loaded, spoken to over its DevTools protocol; the real daemon on a free port with
+// its own HOME (daemon/test/node/tabrelay.js); fixture pages on two origins.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -13,6 +13,26 @@ const { sleep, until, freePort, getJson, startDaemon } = require('../../daemon/t
 const kExtensionDir = path.resolve(__dirname, '..');
 // The id that the manifest's key gives the extension.
 const kExtensionId = 'plciiekbenmonafhgbbkllehkcikmmlp';
+
+// The one line of the extension that holds the port it connects to while none is stored.
+const kDefaultPortLine = /^export const kDefaultPort = (\d+);$/gm;
+
+/**
+ * A copy of extension/ whose default port is `defaultPort`, so that the test browser never
+ * reaches a daemon the user runs on the shipped default. The manifest, and with its key the
+ * extension's id, stay as they are. Resolves to {dir, shippedDefaultPort}.
+ */
+function extensionCopy(t, defaultPort) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-extension-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.cpSync(kExtensionDir, dir, { recursive: true, filter: (from) => from !== __dirname });
+  const file = path.join(dir, 'lib', 'connection.js');
+  const source = fs.readFileSync(file, 'utf8');
+  const found = [...source.matchAll(kDefaultPortLine)];
+  if (found.length !== 1) throw new Error(`expected one kDefaultPort line in ${file}, found ${found.length}`);
+  fs.writeFileSync(file, source.replace(kDefaultPortLine, `export const kDefaultPort = ${defaultPort};`));
+  return { dir, shippedDefaultPort: Number(found[0][1]) };
+}
 
 function chromiumPath() {
   if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
@@ -55,17 +75,20 @@ class Devtools {
 }
 
 /**
- * Chromium with the extension, and a view of its service worker: its console (kept across
- * restarts of the worker), `evaluate(expression)` in it, and `stop()` of it.
+ * Chromium with a copy of the extension whose default port is `defaultPort` (see
+ * extensionCopy), and a view of its service worker: its console (kept across restarts of the
+ * worker), `evaluate(expression)` in it, and `stop()` of it.
  */
-async function launchBrowser(t) {
+async function launchBrowser(t, { defaultPort }) {
+  if (!Number.isInteger(defaultPort)) throw new Error('launchBrowser needs the test\'s own defaultPort');
+  const extension = extensionCopy(t, defaultPort);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-chromium-'));
   const args = [
     '--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-features=Translate,MediaRouter', '--password-store=basic', '--use-mock-keychain',
-    `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--load-extension=${kExtensionDir}`,
-    `--disable-extensions-except=${kExtensionDir}`, '--window-size=1280,800',
+    `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--load-extension=${extension.dir}`,
+    `--disable-extensions-except=${extension.dir}`, '--window-size=1280,800',
     // No "is debugging this browser" bar, whose animation would change the viewport's height.
     '--silent-debugger-extension-api', 'about:blank',
   ];
@@ -164,7 +187,25 @@ async function launchBrowser(t) {
   };
   // The worker's extension bindings appear a moment after its target does.
   await until('the worker\'s extension API', () => worker.evaluate('typeof chrome?.storage?.local === "object"').catch(() => false), 30000);
-  return { proc, devtools, worker, stderr: () => stderr };
+  return {
+    proc, devtools, worker, stderr: () => stderr, shippedDefaultPort: extension.shippedDefaultPort,
+    openPage: (url) => openPage(t, devtools, url),
+  };
+}
+
+/** A new tab showing `url`, with `evaluate(expression)` in its page once it has loaded. */
+async function openPage(t, devtools, url) {
+  const { targetId } = await devtools.send('Target.createTarget', { url });
+  t.after(() => devtools.send('Target.closeTarget', { targetId }).catch(() => {}));
+  const { sessionId } = await devtools.send('Target.attachToTarget', { targetId, flatten: true });
+  const evaluate = async (expression) => {
+    const { result, exceptionDetails } = await devtools.send('Runtime.evaluate',
+      { expression, awaitPromise: true, returnByValue: true }, sessionId);
+    if (exceptionDetails) throw new Error(`${url}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    return result.value;
+  };
+  await until(`${url} to load`, () => evaluate(`location.href === ${JSON.stringify(url)} && document.readyState === 'complete'`).catch(() => false), 15000);
+  return { evaluate };
 }
 
 /** POST /command with `body`; resolves to the parsed reply. */

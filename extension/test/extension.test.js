@@ -28,8 +28,7 @@ test.before(async () => {
     const daemon = await startDaemon(scope, home, port);
     const cross = await serveFixtures(scope, '127.0.0.2', { '/frame.html': { body: fixtures.framePage } });
     const site = await serveFixtures(scope, '127.0.0.1', fixtures.routes(cross));
-    const browser = await launchBrowser(scope);
-    await browser.worker.evaluate(`chrome.storage.local.set({ port: ${port} })`);
+    const browser = await launchBrowser(scope, { defaultPort: port });
     await until('the extension to connect', async () => (await getJson(port, '/status'))?.extension_connected, 20000);
     env = { home, port, daemon, site, cross, browser, call: (action, args, session = 'tests') => command(port, { action, args, session }) };
   } catch (err) {
@@ -73,6 +72,43 @@ browserTest('hello announces the extension, its browser and a stable device id',
   assert.equal(browser.osPlatform, 'linux');
   assert.match(browser.deviceId, /^[0-9a-f-]{36}$/);
   assert.equal(await env.browser.worker.evaluate('chrome.storage.local.get("deviceId").then((s) => s.deviceId)'), browser.deviceId);
+});
+
+browserTest('the port: 17680 by default, and one saved on the options page is taken at once', async (t) => {
+  assert.equal(env.browser.shippedDefaultPort, 17680, 'the shipped extension connects to 17680 unless told otherwise');
+  const portSetting = () => env.browser.worker.evaluate('chrome.storage.local.get("port").then((s) => s.port ?? null)');
+  const connected = async (port) => (await getJson(port, '/status'))?.extension_connected;
+  assert.equal(await portSetting(), null, 'the extension reached the test\'s daemon on its default port');
+
+  const otherPort = await freePort();
+  const otherHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-ext-other-'));
+  t.after(() => fs.rmSync(otherHome, { recursive: true, force: true }));
+  await startDaemon(t, otherHome, otherPort);
+  const options = await env.browser.openPage(`chrome-extension://${kExtensionId}/options.html`);
+  const shownPort = () => options.evaluate('document.getElementById("port").value');
+  await until('the options page to show the port', async () => (await shownPort()) !== '', 5000);
+  assert.equal(await shownPort(), String(env.port));
+  // Types `text`, clicks Save and resolves to the message the page shows.
+  const save = (text) => options.evaluate(`(() => {
+    const status = document.getElementById('status');
+    status.textContent = '';
+    document.getElementById('port').value = ${JSON.stringify(text)};
+    document.getElementById('save').click();
+    return new Promise((resolve) => { const look = () => status.textContent ? resolve(status.textContent) : setTimeout(look, 10); look(); });
+  })()`);
+  for (const wrong of ['0', '65536', '1.5', '']) {
+    assert.equal(await save(wrong), 'Enter a whole number from 1 to 65535.', wrong);
+  }
+  assert.equal(await portSetting(), null, 'nothing wrong was stored');
+
+  assert.equal(await save(String(otherPort)), 'Saved.');
+  assert.equal(await portSetting(), otherPort);
+  await until('the extension to move to the saved port', () => connected(otherPort), 10000);
+  assert.equal(await connected(env.port), false);
+  // With the setting removed the default applies again, as at once.
+  await env.browser.worker.evaluate('chrome.storage.local.remove("port")');
+  await until('the extension to return to its default port', () => connected(env.port), 10000);
+  assert.equal(await connected(otherPort), false);
 });
 
 browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session keep one titled group', async () => {
@@ -142,7 +178,7 @@ browserTest('the snapshot of a large page stays within 50,000 characters and say
   ok(await env.call('click', { selector: `@e${last}` }), 'the last ref given still works');
 });
 
-browserTest('click: trusted at the centre, in both frames, synthetic without geometry, refusing covers and stale refs', async () => {
+browserTest('click: trusted at the centre, in both frames, synthetic without geometry, refusing covers (also of a frame) and stale refs', async () => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const { snapshot } = ok(await env.call('snapshot'));
   const clicked = ok(await env.call('click', { selector: refOf(snapshot, '- button "Open"') }));
@@ -171,6 +207,13 @@ browserTest('click: trusted at the centre, in both frames, synthetic without geo
   ok(await env.call('navigate', { url: `${env.site}/other.html` }));
   assert.match((await env.call('click', { selector: openRef })).error, /take a new snapshot/);
   assert.deepEqual(await page('events'), [], 'the new page saw no click');
+
+  // A frame that an element of the page above lies over.
+  ok(await env.call('navigate', { url: `${env.site}/covered-frame.html` }));
+  const framed = refOf(ok(await env.call('snapshot')).snapshot, '- button "Inner button"');
+  assert.match((await env.call('click', { selector: framed })).error,
+    /^The element button#inner "Inner button" is covered by div#frame-cover "Frame cover" at its centre/);
+  assert.deepEqual(await page('events'), [], 'neither the cover nor the frame saw a click');
 });
 
 browserTest('fill replaces the content of inputs, text areas and editable content as typing would', async () => {
@@ -261,7 +304,7 @@ browserTest('network records requests with their bodies from start to stop', asy
   assert.match((await env.call('network', { cmd: 'replay' })).error, /is not known/);
 });
 
-browserTest('upload sets the files of a file input, which sees input and change', async (t) => {
+browserTest('upload sets the files of a file input in the page, a shadow root and both frames, which see input and change', async (t) => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-upload-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -275,6 +318,33 @@ browserTest('upload sets the files of a file input, which sees input and change'
   const events = await page('events.filter((e) => e.id === "files")');
   assert.deepEqual(events.map((e) => e.type), ['input', 'change']);
   assert.deepEqual(events[1].files, ['a.txt:5', 'b.bin:7']);
+  assert.equal(await page('document.querySelector("#files").getAttributeNames().some((n) => n.startsWith("data-"))'), false,
+    'no mark is left on the input');
+
+  ok(await env.call('upload', { selector: refOf(snapshot, '- button "Shadow attachments"'), files: [files[1]] }));
+  assert.deepEqual(await page('[...document.querySelector("#host").shadowRoot.querySelector("#shadow-files").files].map((f) => f.name)'),
+    ['b.bin'], 'an input in a shadow root');
+
+  // The browser runs the cross-origin frame in a process of its own, the same-origin one in the page's.
+  const frameTargets = (await env.browser.devtools.send('Target.getTargets')).targetInfos
+    .filter((info) => info.type === 'iframe').map((info) => info.url);
+  assert.deepEqual(frameTargets, [`${env.cross}/frame.html`]);
+  const frameRefs = snapshot.split('\n').filter((l) => l.includes('- button "Frame attachments"')).map((l) => l.match(/@e\d+/)[0]);
+  assert.equal(frameRefs.length, 2);
+  for (const [ref, file] of frameRefs.map((r, i) => [r, files[i]])) {
+    assert.deepEqual(ok(await env.call('upload', { selector: ref, files: [file] })), { success: true, fileCount: 1 });
+  }
+  await until('both frames\' change events', async () => (await page('events.filter((e) => e.type === "frame-change").length')) === 2, 5000);
+  const frameEvents = await page('events.filter((e) => e.type === "frame-input" || e.type === "frame-change")');
+  assert.deepEqual(frameEvents.map((e) => [e.origin, e.type, e.files]).sort(), [
+    [env.site, 'frame-input', ['a.txt:5']], [env.site, 'frame-change', ['a.txt:5']],
+    [env.cross, 'frame-input', ['b.bin:7']], [env.cross, 'frame-change', ['b.bin:7']],
+  ].sort());
+  await page('[...document.querySelectorAll("iframe")].forEach((f) => f.contentWindow.postMessage("report-marks", "*"))');
+  await until('both frames\' marks', async () => (await page('events.filter((e) => e.type === "frame-marks").length')) === 2, 5000);
+  assert.deepEqual((await page('events.filter((e) => e.type === "frame-marks")')).map((e) => e.names), [[], []],
+    'no mark is left on the frames\' inputs');
+
   assert.match((await env.call('upload', { selector: '#open', files })).error, /is not a file input/);
   assert.match((await env.call('upload', { selector: '#files', files: [] })).error, /a list of one or more file paths/);
 });

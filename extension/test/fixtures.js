@@ -33,20 +33,38 @@ function mainPage(crossOrigin) {
 <iframe id="same" src="/frame.html" title="Same origin" width="300" height="80"></iframe>
 <iframe id="cross" src="${crossOrigin}/frame.html" title="Cross origin" width="300" height="80"></iframe>
 <script>
-  document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<button id="shadowed">Shadow button</button>';
+  document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<button id="shadowed">Shadow button</button>' +
+    '<input type="file" id="shadow-files" aria-label="Shadow attachments">';
 </script>
 </body></html>`;
 }
 
 const framePage = `<!doctype html><html><head><title>Frame</title></head><body style="margin:0">
 <button id="inner" style="margin:20px">Inner button</button>
+<input type="file" id="frame-files" multiple aria-label="Frame attachments">
 <script>
   document.getElementById('inner').addEventListener('click', (e) =>
     parent.postMessage({ type: 'frame-click', origin: location.origin, trusted: e.isTrusted }, '*'));
+  for (const type of ['input', 'change']) {
+    document.getElementById('frame-files').addEventListener(type, (e) => parent.postMessage({
+      type: 'frame-' + type, origin: location.origin, files: [...e.target.files].map((f) => f.name + ':' + f.size) }, '*'));
+  }
+  // Asked by the top page, names the data attributes that the file input has now.
+  addEventListener('message', (e) => e.data === 'report-marks' && parent.postMessage({ type: 'frame-marks', origin: location.origin,
+    names: document.getElementById('frame-files').getAttributeNames().filter((name) => name.startsWith('data-')) }, '*'));
 </script></body></html>`;
 
 const otherPage = `<!doctype html><html><head><title>Other page</title>${kRecorder}</head><body>
 <h1>Other page</h1><button id="open">Open</button></body></html>`;
+
+// A cross-origin frame that an element of the top page lies over.
+function coveredFramePage(crossOrigin) {
+  return `<!doctype html><html><head><title>Covered frame</title>${kRecorder}</head><body>
+<div style="position:relative;display:inline-block">
+  <iframe src="${crossOrigin}/frame.html" title="Covered frame" width="300" height="80"></iframe>
+  <div id="frame-cover" style="position:absolute;inset:0;background:blue">Frame cover</div>
+</div></body></html>`;
+}
 
 /** A page of `rows` table rows, each with a link, a button, a text box and a check box. */
 function largePage(rows) {
@@ -65,6 +83,7 @@ function routes(crossOrigin) {
     '/index.html': { body: mainPage(crossOrigin) },
     '/frame.html': { body: framePage },
     '/other.html': { body: otherPage },
+    '/covered-frame.html': { body: coveredFramePage(crossOrigin) },
     '/large.html': { body: largePage(2000) },
     '/api/data': (req, body) => ({
       type: 'application/json', headers: { 'X-Fixture': 'yes' },

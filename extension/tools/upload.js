@@ -1,10 +1,15 @@
-// upload {selector, files}: sets the files of a file input, which sees input and change.
+// upload {selector, files}: sets the files of a file input, which sees input and change; the
+// input may sit in any frame of the page.
 
 import * as cdp from '../lib/cdp.js';
 import { ToolError, requireString } from '../lib/errors.js';
 import { runInFrame } from '../lib/frames.js';
+import { findMarkedNode } from '../lib/marked_node.js';
 import { pageTab } from '../lib/page_tab.js';
 import { resolveSelector } from '../lib/snapshot.js';
+
+// The attribute that shows the DevTools protocol which element the page agent resolved.
+const kMark = 'data-velto-upload';
 
 export default async function upload(args, session) {
   const selector = requireString('upload', args, 'selector');
@@ -14,18 +19,21 @@ export default async function upload(args, session) {
   }
   const tab = await pageTab(session);
   const where = await resolveSelector(tab.id, selector);
-  if (where.frameId !== 0) throw new ToolError('upload reaches file inputs of the top page only; this one is inside a frame.');
   const token = crypto.randomUUID();
-  const input = await runInFrame(tab.id, where, 'markFileInput', [where.target, token]);
-  if (!input.multiple && files.length > 1) throw new ToolError('That file input takes one file; pass a single path.');
-  const { root } = await cdp.send(tab.id, 'DOM.getDocument', { depth: 0 });
-  const { nodeId } = await cdp.send(tab.id, 'DOM.querySelector', { nodeId: root.nodeId, selector: `[data-velto-upload="${token}"]` });
+  const input = await runInFrame(tab.id, where, 'markFileInput', [where.target, kMark, token]);
+  let node = null;
   try {
-    await cdp.send(tab.id, 'DOM.setFileInputFiles', { files, nodeId });
-  } catch (err) {
-    throw new ToolError(`The browser could not set the files (${err.message}); check that every path names a readable file.`);
+    if (!input.multiple && files.length > 1) throw new ToolError('That file input takes one file; pass a single path.');
+    node = await findMarkedNode(tab.id, kMark, token, where.frameId !== 0);
+    if (!node) {
+      throw new ToolError('The browser did not show the extension the frame of that file input; reload the page, take a new snapshot and try again.');
+    }
+    await cdp.send(tab.id, 'DOM.setFileInputFiles', { files, nodeId: node.nodeId }, node.sessionId).catch((err) => {
+      throw new ToolError(`The browser could not set the files (${err.message}); check that every path names a readable file.`);
+    });
   } finally {
-    await cdp.send(tab.id, 'DOM.removeAttribute', { nodeId, name: 'data-velto-upload' }).catch(() => {});
+    if (node) await cdp.send(tab.id, 'DOM.removeAttribute', { nodeId: node.nodeId, name: kMark }, node.sessionId).catch(() => {});
+    else await runInFrame(tab.id, where, 'unmarkFileInput', [where.target, kMark]).catch(() => {});
   }
   return { success: true, fileCount: files.length };
 }
