@@ -304,7 +304,7 @@ browserTest('network records requests with their bodies from start to stop', asy
   assert.match((await env.call('network', { cmd: 'replay' })).error, /is not known/);
 });
 
-browserTest('upload sets the files of a file input in the page, a shadow root and both frames, which see input and change', async (t) => {
+browserTest('upload sets the files of a file input in the page, a shadow root and both frames, which see input and change; a path the browser cannot read is refused', async (t) => {
   ok(await env.call('navigate', { url: `${env.site}/index.html` }));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-upload-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -345,6 +345,18 @@ browserTest('upload sets the files of a file input in the page, a shadow root an
   assert.deepEqual((await page('events.filter((e) => e.type === "frame-marks")')).map((e) => e.names), [[], []],
     'no mark is left on the frames\' inputs');
 
+  const missing = path.join(dir, 'missing.txt');
+  const empty = path.join(dir, 'empty.txt');
+  fs.writeFileSync(empty, '');
+  for (const [ref, where] of [['#files', 'the page'], [frameRefs[1], 'the cross-origin frame']]) {
+    assert.equal((await env.call('upload', { selector: ref, files: [files[0], missing] })).error,
+      `The browser cannot read ${missing}; pass paths of existing, readable files.`, where);
+  }
+  assert.equal((await page('events.filter((e) => e.id === "files")')).length, 2, 'the page saw no input or change for the refused upload');
+  assert.deepEqual(await page('[...document.querySelector("#files").files].map((f) => f.name)'), ['a.txt', 'b.bin'],
+    'the refused upload left the input as it was');
+  ok(await env.call('upload', { selector: '#files', files: [empty] }));
+  assert.deepEqual((await page('events.filter((e) => e.id === "files")')).at(-1).files, ['empty.txt:0'], 'an empty file is readable');
   assert.match((await env.call('upload', { selector: '#open', files })).error, /is not a file input/);
   assert.match((await env.call('upload', { selector: '#files', files: [] })).error, /a list of one or more file paths/);
 });

@@ -1,5 +1,6 @@
 // upload {selector, files}: sets the files of a file input, which sees input and change; the
-// input may sit in any frame of the page.
+// input may sit in any frame of the page. A path the browser cannot read leaves the input as it
+// was.
 
 import * as cdp from '../lib/cdp.js';
 import { ToolError, requireString } from '../lib/errors.js';
@@ -7,6 +8,7 @@ import { runInFrame } from '../lib/frames.js';
 import { findMarkedNode } from '../lib/marked_node.js';
 import { pageTab } from '../lib/page_tab.js';
 import { resolveSelector } from '../lib/snapshot.js';
+import { unreadableFiles } from '../lib/unreadable_files.js';
 
 // The attribute that shows the DevTools protocol which element the page agent resolved.
 const kMark = 'data-velto-upload';
@@ -28,9 +30,14 @@ export default async function upload(args, session) {
     if (!node) {
       throw new ToolError('The browser did not show the extension the frame of that file input; reload the page, take a new snapshot and try again.');
     }
-    await cdp.send(tab.id, 'DOM.setFileInputFiles', { files, nodeId: node.nodeId }, node.sessionId).catch((err) => {
+    const refused = (err) => {
       throw new ToolError(`The browser could not set the files (${err.message}); check that every path names a readable file.`);
-    });
+    };
+    const unreadable = await unreadableFiles(tab.id, node.sessionId, files).catch(refused);
+    if (unreadable.length > 0) {
+      throw new ToolError(`The browser cannot read ${unreadable.join(', ')}; pass paths of existing, readable files.`);
+    }
+    await cdp.send(tab.id, 'DOM.setFileInputFiles', { files, nodeId: node.nodeId }, node.sessionId).catch(refused);
   } finally {
     if (node) await cdp.send(tab.id, 'DOM.removeAttribute', { nodeId: node.nodeId, name: kMark }, node.sessionId).catch(() => {});
     else await runInFrame(tab.id, where, 'unmarkFileInput', [where.target, kMark]).catch(() => {});
