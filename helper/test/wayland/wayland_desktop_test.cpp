@@ -1,0 +1,108 @@
+#include "helper/test/wayland/wayland_desktop_test.h"
+
+#include <chrono>
+#include <thread>
+
+#include "helper/test/capture_support.h"
+
+namespace helper_test {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+void WaylandDesktopTest::startSession() {
+  session_ = startSessionUnderTest(whyNot_);
+  if (!session_) return;
+  for (const auto& app : toolkitApps()) {
+    const auto document = session_->folder() / (std::string(app.bundleId) + ".txt");
+    writeLongDocument(document);
+    pids_.push_back(session_->launch(commandOpening(app, document), app.bundleId, app.waylandEnv));
+  }
+  session_->launch({"zenity", "--info", "--text=the user's window"}, kUsersWindow,
+                   {"GDK_BACKEND=wayland"});
+}
+
+void WaylandDesktopTest::endSession() {
+  session_.reset();
+}
+
+void WaylandDesktopTest::SetUp() {
+  if (!session_) GTEST_SKIP() << whyNot_;
+}
+
+pid_t WaylandDesktopTest::pidOf(const ToolkitApp& app) {
+  return pids_.at(static_cast<std::size_t>(&app - toolkitApps().data()));
+}
+
+json::array WaylandDesktopTest::windowsOf(const char* bundleId) {
+  json::array windows;
+  for (int attempt = 0; attempt < 150 && windows.empty(); ++attempt) {
+    auto reply = session().run("list_windows", {{"bundleId", bundleId}});
+    boost::system::error_code error;
+    auto value = json::parse(reply.out, error);
+    if (!error && value.is_object() && value.as_object().if_contains("result")) {
+      windows = value.at("result").at("windows").as_array();
+    }
+    if (windows.empty()) std::this_thread::sleep_for(100ms);
+  }
+  return windows;
+}
+
+std::string WaylandDesktopTest::bringToFront(const char* bundleId) {
+  session().result("bring_to_space", {{"bundleId", bundleId}});
+  for (int attempt = 0; attempt < 50 && frontmost() != bundleId; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return frontmost();
+}
+
+std::string WaylandDesktopTest::activateUsersWindow() {
+  windowsOf(kUsersWindow);
+  return bringToFront(kUsersWindow);
+}
+
+Ask WaylandDesktopTest::ask() {
+  return
+      [](const std::string& cmd, const json::object& args) { return session().result(cmd, args); };
+}
+
+json::object WaylandDesktopTest::element(const char* bundleId, const char* role,
+                                         const char* title) {
+  return summaryElement(ask(), bundleId, role, title);
+}
+
+std::string WaylandDesktopTest::textAfterAWhile(
+    const char* bundleId, const std::function<bool(const std::string&)>& accept) {
+  return textAreaAfterAWhile(ask(), bundleId, accept);
+}
+
+std::function<bool(const std::string&)> WaylandDesktopTest::shows(const char* text) {
+  return [text](const std::string& value) { return value == text; };
+}
+
+std::string WaylandDesktopTest::frontmost() {
+  return frontmostBundle(ask());
+}
+
+platform::Image WaylandDesktopTest::capture(const char* bundleId) {
+  return decodeReplyImage(session().result("capture_window", {{"bundleId", bundleId}}));
+}
+
+pid_t WaylandDesktopTest::openAppThenReopenARunningOne() {
+  auto launched = session().result("open_app", {{"app", "galculator"}});
+  EXPECT_EQ(launched.at("was_running"), false) << launched;
+  EXPECT_FALSE(launched.at("windows").as_array().empty()) << launched;
+  auto apps = session().result("list_apps");
+  pid_t pid = 0;
+  for (const auto& app : apps.at("apps").as_array()) {
+    if (app.at("bundleId") == "galculator" && app.at("running").as_bool()) {
+      pid = static_cast<pid_t>(app.at("pid").as_int64());
+    }
+  }
+  EXPECT_GT(pid, 0) << apps;
+  auto reopened = session().result("open_app", {{"app", calculator().bundleId}});
+  EXPECT_EQ(reopened.at("was_running"), true) << reopened;
+  return pid;
+}
+
+}  // namespace helper_test
