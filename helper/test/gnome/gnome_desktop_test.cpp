@@ -29,15 +29,10 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-class GnomeDesktopTest : public helper_test::WaylandDesktopTest {
- protected:
-  static helper_test::GnomeSession& gnome() {
-    return static_cast<helper_test::GnomeSession&>(session());
-  }
-};
+using GnomeDesktopTest = helper_test::DesktopTestOf<helper_test::GnomeSession>;
 
 TEST_F(GnomeDesktopTest, PermissionsInstalledTheShellExtension) {
-  EXPECT_TRUE(platform::gnome::shellExtensionInstalled(gnome().dataHome()));
+  EXPECT_TRUE(platform::gnome::shellExtensionInstalled(desktop().dataHome()));
 }
 
 TEST_F(GnomeDesktopTest, WindowBoundsAreTheShellsFrames) {
@@ -46,36 +41,12 @@ TEST_F(GnomeDesktopTest, WindowBoundsAreTheShellsFrames) {
     auto first = windowsOf(app.bundleId);
     ASSERT_EQ(first.size(), 1u);
     // The frame as the shell has it, without client-side shadows.
-    const auto shell = gnome().window(first[0].at("window_id").to_number<std::uint64_t>());
+    const auto shell = desktop().window(first[0].at("window_id").to_number<std::uint64_t>());
     const auto& bounds = first[0].at("bounds");
     EXPECT_EQ(bounds.at("x").to_number<double>(), shell.frame.x) << bounds;
     EXPECT_EQ(bounds.at("y").to_number<double>(), shell.frame.y) << bounds;
     EXPECT_EQ(bounds.at("w").to_number<double>(), shell.frame.width) << bounds;
     EXPECT_EQ(bounds.at("h").to_number<double>(), shell.frame.height) << bounds;
-  }
-}
-
-// Every element of each toolkit's summary lies inside its window, in window-local pixels.
-TEST_F(GnomeDesktopTest, SummariesGiveWindowLocalFrames) {
-  for (const auto& app : helper_test::toolkitApps()) {
-    SCOPED_TRACE(app.toolkit);
-    const auto bounds = windowsOf(app.bundleId).at(0).at("bounds").as_object();
-    const auto width = bounds.at("w").to_number<double>();
-    const auto height = bounds.at("h").to_number<double>();
-    auto summary = session().result("ax_summary", {{"bundleId", app.bundleId}});
-    std::size_t placed = 0;
-    for (const auto& e : summary.at("elements").as_array()) {
-      const auto* frame = e.as_object().if_contains("frame_px");
-      if (!frame) continue;
-      const auto& f = frame->as_array();
-      if (f[2].to_number<double>() <= 0 || f[3].to_number<double>() <= 0) continue;
-      ++placed;
-      EXPECT_GE(f[0].to_number<double>(), 0) << e;
-      EXPECT_GE(f[1].to_number<double>(), 0) << e;
-      EXPECT_LE(f[0].to_number<double>() + f[2].to_number<double>(), width + 1) << e;
-      EXPECT_LE(f[1].to_number<double>() + f[3].to_number<double>(), height + 1) << e;
-    }
-    EXPECT_GT(placed, 3u) << summary;
   }
 }
 
@@ -146,7 +117,7 @@ TEST_F(GnomeDesktopTest, DisplayClicksKeysAndTextReachTheWindowInFront) {
 TEST_F(GnomeDesktopTest, OpenAppLaunchesNativelyAndReopensARunningApplication) {
   const pid_t pid = openAppThenReopenARunningOne();
   bool native = false;
-  for (const auto& w : platform::gnome::shellWindows(gnome().bus())) {
+  for (const auto& w : platform::gnome::shellWindows(desktop().bus())) {
     if (static_cast<pid_t>(w.pid) == pid) native = native || w.wayland;
   }
   EXPECT_TRUE(native) << "galculator runs through XWayland";
@@ -161,6 +132,10 @@ TEST_F(GnomeDesktopTest, TheClipboardIsWrittenAndReadBack) {
   auto read = session().result("read_clipboard");
   EXPECT_EQ(read.at("text"), "from the helper") << read;
   EXPECT_GT(read.at("changeCount").as_int64(), before.at("changeCount").as_int64()) << read;
+}
+
+TEST_F(GnomeDesktopTest, TheCalculatorsDisplayTakesTheCaretAndTextAtAPoint) {
+  clickAndTypeAtTheEndOfTheCalculatorsDisplay();
 }
 
 // The shell's D-Bus interface for extensions, to turn the helper's off and on again in the
@@ -182,8 +157,8 @@ bool waitForExtension(GDBusConnection* bus, bool loaded) {
 // Without the extension the commands that need it say how to set the helper up, and
 // `permissions` reports what is missing.
 TEST_F(GnomeDesktopTest, WithoutTheExtensionCommandsSayHowToSetItUp) {
-  setExtensionEnabled(gnome().bus(), false);
-  ASSERT_TRUE(waitForExtension(gnome().bus(), false));
+  setExtensionEnabled(desktop().bus(), false);
+  ASSERT_TRUE(waitForExtension(desktop().bus(), false));
   for (const char* cmd : {"frontmost", "list_apps", "capture_display", "cursor_position"}) {
     SCOPED_TRACE(cmd);
     auto ran = session().run(cmd);
@@ -198,8 +173,8 @@ TEST_F(GnomeDesktopTest, WithoutTheExtensionCommandsSayHowToSetItUp) {
   EXPECT_EQ(asked.at("accessibility"), false) << asked;
   EXPECT_EQ(asked.at("screen_recording"), false) << asked;
 
-  setExtensionEnabled(gnome().bus(), true);
-  ASSERT_TRUE(waitForExtension(gnome().bus(), true));
+  setExtensionEnabled(desktop().bus(), true);
+  ASSERT_TRUE(waitForExtension(desktop().bus(), true));
   EXPECT_EQ(windowsOf(calculator().bundleId).size(), 1u);
 }
 

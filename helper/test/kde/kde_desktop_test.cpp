@@ -27,7 +27,7 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-class KdeDesktopTest : public helper_test::WaylandDesktopTest {};
+using KdeDesktopTest = helper_test::DesktopTestOf<helper_test::KWinSession>;
 
 // The desktop file that `permissions` installed names the helper and the interfaces KWin offers
 // only to programs it names.
@@ -116,34 +116,10 @@ TEST_F(KdeDesktopTest, DisplayKeysAndTextReachTheWindowInFront) {
   EXPECT_EQ(textAfterAWhile(calc, shows("15")), "15");
 }
 
-// GTK 4 answers no offset at a point on Wayland: a click on the calculator's display puts the
-// caret from its characters' extents, and text typed at its end goes in after it through
-// EditableText, while the user's window keeps the focus. (It runs after the cases of raw keys
-// into the calculator: after text went in this way, raw text typed into the calculator did not
-// show in its display.)
+// After the cases of raw keys into the calculator: after text went in this way, raw text typed
+// into the calculator did not show in its display.
 TEST_F(KdeDesktopTest, TheCalculatorsDisplayTakesTheCaretAndTextAtAPoint) {
-  const char* calc = calculator().bundleId;
-  const std::string before = activateUsersWindow();
-  ASSERT_EQ(before, kUsersWindow);
-  auto display = element(calc, "AXTextArea");
-  ASSERT_FALSE(display.empty());
-  const std::string shown = textAfterAWhile(calc, [](const std::string&) { return true; });
-  ASSERT_FALSE(shown.empty());
-  const auto& box = display.at("frame_px").as_array();
-  const json::object end{{"bundleId", calc},
-                         {"x", box[0].as_int64() + box[2].as_int64() - 4},
-                         {"y", box[1].as_int64() + box[3].as_int64() / 2}};
-  auto clicked = session().result("click", end);
-  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
-  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
-  auto typed = end;
-  typed["text"] = "+3";
-  auto result = session().result("type", typed);
-  EXPECT_EQ(result.at("path"), "ax") << result;
-  const std::string expected = shown + "+3";
-  EXPECT_EQ(textAfterAWhile(calc, shows(expected.c_str())), expected);
-
-  EXPECT_EQ(frontmost(), before);
+  clickAndTypeAtTheEndOfTheCalculatorsDisplay();
 }
 
 // open_app launches an application from its desktop entry natively on Wayland, and reopens a
@@ -206,6 +182,64 @@ TEST_F(KdeDesktopTest, TheClipboardIsWrittenAndReadAndSharedWithNativeApplicatio
   EXPECT_TRUE(isTheDocument(copied.at("text"))) << copied;
   EXPECT_GT(copied.at("changeCount").as_int64(), count);
   EXPECT_EQ(frontmost(), before);
+}
+
+// Display-level keys and typed text through KWin's fake-input protocol reach a Qt 5 window in
+// front: its text selected whole and typed over, a line ended, and a capital through Shift.
+TEST_F(KdeDesktopTest, DisplayKeysAndTextReachAQtWindowInFront) {
+  const char* editor = featherpad().bundleId;
+  ASSERT_EQ(bringToFront(editor), editor);
+  session().result("display_key", {{"combo", "ctrl+a"}});
+  auto typed = session().result("display_type", {{"text", "typed on the display"}});
+  EXPECT_EQ(typed.at("ok"), true) << typed;
+  for (const char* combo : {"return", "shift+q"}) {
+    auto pressed = session().result("display_key", {{"combo", combo}});
+    EXPECT_EQ(pressed.at("ok"), true) << pressed;
+  }
+  EXPECT_EQ(textAfterAWhile(editor, shows("typed on the display\nQ")), "typed on the display\nQ");
+}
+
+// An X11 client inside KWin, GTK 4's editor through XWayland: listed with its application,
+// captured as the display shows it, and summarised in window-local pixels.
+TEST_F(KdeDesktopTest, AnXWaylandWindowIsListedCapturedAndSummarised) {
+  if (desktop().xwaylandDisplay().empty()) GTEST_SKIP() << "KWin started no X server";
+  const char* editor = "org.gnome.TextEditor";
+  const auto document = session().folder() / "xwayland.txt";
+  helper_test::writeLongDocument(document);
+  const pid_t pid = session().launch({"env", "DISPLAY=" + desktop().xwaylandDisplay(),
+                                      "GDK_BACKEND=x11", "gnome-text-editor", document.string()},
+                                     editor);
+
+  const auto windows = windowsOf(editor);
+  ASSERT_EQ(windows.size(), 1u);
+  const auto bounds = windows[0].at("bounds").as_object();
+  EXPECT_GT(bounds.at("w").as_int64(), 100) << bounds;
+  EXPECT_GT(bounds.at("h").as_int64(), 100) << bounds;
+  EXPECT_NE(windows[0].at("title").as_string().find("xwayland.txt"), std::string::npos)
+      << windows[0];
+  auto listed = session().result("list_apps");
+  bool running = false;
+  for (const auto& app : listed.at("apps").as_array()) {
+    running |= app.at("bundleId") == editor && app.at("running").as_bool() &&
+               app.at("pid").as_int64() == pid;
+  }
+  EXPECT_TRUE(running) << listed;
+
+  ASSERT_EQ(bringToFront(editor), editor);
+  const auto picture = capture(editor);
+  EXPECT_EQ(static_cast<std::int64_t>(picture.width), bounds.at("w").as_int64());
+  EXPECT_EQ(static_cast<std::int64_t>(picture.height), bounds.at("h").as_int64());
+  EXPECT_GT(shareShownAsOnTheDisplay(editor), 0.9);
+
+  const auto text = element(editor, "AXTextArea");
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(text.at("value").as_string().starts_with("line one\nline 2\n")) << text;
+  const auto& frame = text.at("frame_px").as_array();
+  EXPECT_GE(frame[0].as_int64(), 0) << text;
+  EXPECT_GE(frame[1].as_int64(), 0) << text;
+  EXPECT_LE(frame[0].as_int64() + frame[2].as_int64(), bounds.at("w").as_int64()) << text;
+  EXPECT_LE(frame[1].as_int64() + frame[3].as_int64(), bounds.at("h").as_int64()) << text;
+  EXPECT_GT(frame[2].as_int64() * frame[3].as_int64(), 100 * 100) << text;
 }
 
 }  // namespace

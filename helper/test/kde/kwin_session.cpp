@@ -37,9 +37,13 @@ std::unique_ptr<KWinSession> KWinSession::start(std::string& whyNot) {
   const auto kwin = dir / "kwin_wayland";
   fs::copy_file(kKWinBinary, kwin);
   fs::permissions(kwin, fs::perms::owner_all);
-  const pid_t pid = processes.start({kwin.string(), "--virtual", "--width", "1280", "--height",
-                                     "800", "--socket", kWaylandSocket},
-                                    "kwin");
+  // KWin picks the X server's display itself and tells it only to the programs it starts (each
+  // given as one command line): the one started here writes it down.
+  const auto xDisplayFile = dir / "xwayland-display";
+  const pid_t pid = processes.start(
+      {kwin.string(), "--virtual", "--width", "1280", "--height", "800", "--socket", kWaylandSocket,
+       "--xwayland", "--", "/bin/sh -c 'echo $DISPLAY > " + xDisplayFile.string() + "'"},
+      "kwin");
   const bool up = waitUntil(
       [&] {
         if (!processes.running(pid)) return true;
@@ -56,6 +60,9 @@ std::unique_ptr<KWinSession> KWinSession::start(std::string& whyNot) {
   }
   std::replace(env.begin(), env.end(), std::string("WAYLAND_DISPLAY="),
                std::string("WAYLAND_DISPLAY=") + kWaylandSocket);
+  waitUntil(
+      [&] { return static_cast<bool>(std::ifstream(xDisplayFile) >> session->xwaylandDisplay_); },
+      30s);
   return session;
 }
 

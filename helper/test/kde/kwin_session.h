@@ -1,7 +1,7 @@
 // Test support for the helper on KDE Plasma's Wayland compositor: a headless KWin (run from a
 // copy of its binary, which drops the file capability a sandbox may refuse to exec) on a private
-// session bus, with applications of each toolkit running natively on it, all ended by pid with
-// the session.
+// session bus, with its X server for X11 clients (XWayland), and applications of each toolkit
+// running natively on it, all ended by pid with the session.
 #pragma once
 
 #include <memory>
@@ -23,8 +23,13 @@ class KWinSession : public WaylandSession {
   // The helper's desktop file, which names the interfaces KWin restricts.
   std::filesystem::path helperSetUp() const override;
 
+  // The DISPLAY of KWin's X server for X11 clients; empty when it did not start.
+  const std::string& xwaylandDisplay() const { return xwaylandDisplay_; }
+
  private:
   KWinSession() : WaylandSession("velto-kwin") {}
+
+  std::string xwaylandDisplay_;
 };
 
 }  // namespace helper_test

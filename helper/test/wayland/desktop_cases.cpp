@@ -99,6 +99,40 @@ TEST_F(WaylandDesktopCases, CapturesTheDisplay) {
   EXPECT_EQ(image.height, 800u);
 }
 
+// Every element of each toolkit's summary lies inside its window, in window-local pixels.
+TEST_F(WaylandDesktopCases, SummariesGiveWindowLocalFrames) {
+  for (const auto& app : helper_test::toolkitApps()) {
+    SCOPED_TRACE(app.toolkit);
+    const auto bounds = windowsOf(app.bundleId).at(0).at("bounds").as_object();
+    const auto width = bounds.at("w").to_number<double>();
+    const auto height = bounds.at("h").to_number<double>();
+    auto summary = session().result("ax_summary", {{"bundleId", app.bundleId}});
+    std::size_t placed = 0;
+    for (const auto& e : summary.at("elements").as_array()) {
+      const auto* frame = e.as_object().if_contains("frame_px");
+      if (!frame) continue;
+      const auto& f = frame->as_array();
+      if (f[2].to_number<double>() <= 0 || f[3].to_number<double>() <= 0) continue;
+      ++placed;
+      EXPECT_GE(f[0].to_number<double>(), 0) << e;
+      EXPECT_GE(f[1].to_number<double>(), 0) << e;
+      EXPECT_LE(f[0].to_number<double>() + f[2].to_number<double>(), width + 1) << e;
+      EXPECT_LE(f[1].to_number<double>() + f[3].to_number<double>(), height + 1) << e;
+    }
+    EXPECT_GT(placed, 3u) << summary;
+  }
+}
+
+// A window's picture is its frame as the display shows it while the window is in front: no
+// client-side shadow around it, nothing shifted.
+TEST_F(WaylandDesktopCases, WindowPicturesShowTheirFramesAsTheDisplayShowsThem) {
+  for (const auto& app : helper_test::toolkitApps()) {
+    SCOPED_TRACE(app.toolkit);
+    ASSERT_EQ(bringToFront(app.bundleId), app.bundleId);
+    EXPECT_GT(shareShownAsOnTheDisplay(app.bundleId), 0.9);
+  }
+}
+
 // GTK 4: its buttons pressed through accessibility, found in window-local pixels, while the
 // user's window keeps the focus.
 TEST_F(WaylandDesktopCases, TheCalculatorIsPressedInTheBackground) {
@@ -113,6 +147,48 @@ TEST_F(WaylandDesktopCases, TheCalculatorIsPressedInTheBackground) {
     EXPECT_EQ(pressed.at("title"), button) << pressed;
   }
   EXPECT_EQ(textAfterAWhile(calc, shows("12")), "12");
+  EXPECT_EQ(frontmost(), before);
+}
+
+// GTK 4's scroll bars keep their value in a range inside the bar: the calculator's history,
+// grown past its view by sums pressed through accessibility, scrolls up from its end, the view
+// moves, and the next scroll reads the value back, while the user's window keeps the focus.
+TEST_F(WaylandDesktopCases, TheCalculatorsHistoryScrollsInTheBackground) {
+  const char* calc = calculator().bundleId;
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  for (const char* digit : {"2", "3", "4", "5", "6"}) {
+    for (const std::string& button : {std::string(digit) + " " + digit, std::string("+ +"),
+                                      std::string("1 1"), std::string("= =")}) {
+      auto target = element(calc, "AXButton", button.c_str());
+      ASSERT_FALSE(target.empty()) << button;
+      session().result("click", helper_test::centreOf(calc, target));
+    }
+    const std::string sum = std::to_string(std::stoi(digit) + 1);
+    ASSERT_EQ(textAfterAWhile(calc, shows(sum.c_str())), sum);
+  }
+  // The history lies above the display.
+  const auto display = element(calc, "AXTextArea");
+  ASSERT_FALSE(display.empty());
+  auto at = helper_test::centreOf(calc, display);
+  at["y"] = display.at("frame_px").at(1).as_int64() - 20;
+  auto scroll = [&](double dy) {
+    auto request = at;
+    request["dy"] = dy;
+    return session().result("scroll", request);
+  };
+
+  const auto shown = capture(calc);
+  auto up = scroll(-5);
+  EXPECT_EQ(up.at("path"), "ax") << up;
+  EXPECT_EQ(up.at("op"), "set scrollbar value") << up;
+  const double end = up.at("from").to_number<double>();
+  EXPECT_GT(end, 0.25) << "the history does not show its end: " << up;
+  EXPECT_NEAR(up.at("to").to_number<double>(), end - 0.25, 1e-9) << up;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(capture(calc).rgba, shown.rgba) << "the history did not move";
+  auto down = scroll(2);
+  EXPECT_NEAR(down.at("from").to_number<double>(), end - 0.25, 0.01) << down;
   EXPECT_EQ(frontmost(), before);
 }
 

@@ -49,8 +49,9 @@ json::array WaylandDesktopTest::windowsOf(const char* bundleId) {
 }
 
 std::string WaylandDesktopTest::bringToFront(const char* bundleId) {
-  session().result("bring_to_space", {{"bundleId", bundleId}});
+  // Asked again each second: a window that has only just appeared may not take the focus yet.
   for (int attempt = 0; attempt < 50 && frontmost() != bundleId; ++attempt) {
+    if (attempt % 10 == 0) session().result("bring_to_space", {{"bundleId", bundleId}});
     std::this_thread::sleep_for(100ms);
   }
   return frontmost();
@@ -86,6 +87,48 @@ std::string WaylandDesktopTest::frontmost() {
 
 platform::Image WaylandDesktopTest::capture(const char* bundleId) {
   return decodeReplyImage(session().result("capture_window", {{"bundleId", bundleId}}));
+}
+
+double WaylandDesktopTest::shareShownAsOnTheDisplay(const char* bundleId) {
+  constexpr std::size_t kMargin = 12;
+  const auto bounds = windowsOf(bundleId).at(0).at("bounds").as_object();
+  const auto x0 = static_cast<std::size_t>(bounds.at("x").to_number<double>());
+  const auto y0 = static_cast<std::size_t>(bounds.at("y").to_number<double>());
+  const auto window = capture(bundleId);
+  const auto display = decodeReplyImage(session().result("capture_display"));
+  std::size_t same = 0, compared = 0;
+  for (std::size_t y = kMargin; y + kMargin < window.height; ++y) {
+    for (std::size_t x = kMargin; x + kMargin < window.width; ++x) {
+      if (x0 + x >= display.width || y0 + y >= display.height) continue;
+      ++compared;
+      same += pixelAt(window, x, y) == pixelAt(display, x0 + x, y0 + y);
+    }
+  }
+  return compared ? static_cast<double>(same) / static_cast<double>(compared) : 0;
+}
+
+void WaylandDesktopTest::clickAndTypeAtTheEndOfTheCalculatorsDisplay() {
+  const char* calc = calculator().bundleId;
+  const std::string before = activateUsersWindow();
+  ASSERT_EQ(before, kUsersWindow);
+  auto display = element(calc, "AXTextArea");
+  ASSERT_FALSE(display.empty());
+  const std::string shown = textAfterAWhile(calc, [](const std::string&) { return true; });
+  ASSERT_FALSE(shown.empty());
+  const auto& box = display.at("frame_px").as_array();
+  const json::object end{{"bundleId", calc},
+                         {"x", box[0].as_int64() + box[2].as_int64() - 4},
+                         {"y", box[1].as_int64() + box[3].as_int64() / 2}};
+  auto clicked = session().result("click", end);
+  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+  EXPECT_EQ(clicked.at("path"), "ax") << clicked;
+  auto typed = end;
+  typed["text"] = "+3";
+  auto result = session().result("type", typed);
+  EXPECT_EQ(result.at("path"), "ax") << result;
+  const std::string expected = shown + "+3";
+  EXPECT_EQ(textAfterAWhile(calc, shows(expected.c_str())), expected);
+  EXPECT_EQ(frontmost(), before);
 }
 
 pid_t WaylandDesktopTest::openAppThenReopenARunningOne() {

@@ -58,6 +58,16 @@ class WaylandDesktopTest : public ::testing::Test {
   static std::function<bool(const std::string&)> shows(const char* text);
   static std::string frontmost();
   static platform::Image capture(const char* bundleId);
+  // The share of the pixels of the application's window picture (a margin left out, where
+  // rounded corners show what lies below) that are the display picture's at the window's
+  // bounds.
+  static double shareShownAsOnTheDisplay(const char* bundleId);
+
+  // GTK 4 answers no offset at a point on Wayland: a click at the end of the calculator's display
+  // puts the caret from its characters' extents, and text typed there goes in after it through
+  // EditableText, while the user's window keeps the focus. Each suite runs it after its cases of
+  // raw text into the calculator.
+  static void clickAndTypeAtTheEndOfTheCalculatorsDisplay();
 
   // open_app on an application that is not running, then on one that is: the first launches,
   // the second reopens. Returns the launched application's pid for the case to check and end.
@@ -67,6 +77,13 @@ class WaylandDesktopTest : public ::testing::Test {
   static inline std::unique_ptr<WaylandSession> session_;
   static inline std::string whyNot_;
   static inline std::vector<pid_t> pids_;
+};
+
+// A suite's own fixture, which reaches its compositor's session as what it is.
+template <class Session>
+class DesktopTestOf : public WaylandDesktopTest {
+ protected:
+  static Session& desktop() { return static_cast<Session&>(session()); }
 };
 
 }  // namespace helper_test
