@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,23 +16,12 @@
 #include "helper/test/desktop/desktop_session.h"
 #include "helper/test/gnome/gnome_session.h"
 #include "helper/test/helper_process.h"
+#include "helper/test/support/toolkit_apps.h"
 
 namespace {
 
 namespace json = boost::json;
 using namespace std::chrono_literals;
-
-struct App {
-  const char* toolkit;
-  const char* bundleId;
-  std::vector<std::string> argv;  // "{doc}": a 300-line document
-};
-
-const App kApps[] = {
-    {"GTK 4 gnome-calculator", "org.gnome.Calculator", {"gnome-calculator"}},
-    {"GTK 3 mousepad", "org.xfce.mousepad", {"mousepad", "{doc}"}},
-    {"Qt 5 featherpad", "featherpad", {"featherpad", "{doc}"}},
-};
 
 std::size_t elementsIn(const std::vector<std::string>& env, const char* bundleId) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -74,18 +62,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no session: %s\n", whyNot.c_str());
     return 1;
   }
-  {
-    std::ofstream document(folder / "document.txt");
-    document << "line one\n";
-    for (int line = 2; line <= 300; ++line) document << "line " << line << "\n";
-  }
+  const auto document = folder / "document.txt";
+  helper_test::writeLongDocument(document);
   std::printf("| desktop | window | elements | median ms | fastest ms |\n|---|---|---|---|---|\n");
-  for (const auto& app : kApps) {
+  for (const auto& app : helper_test::toolkitApps()) {
     std::vector<std::string> command = {"env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
                                         "GTK_A11Y=atspi"};
     if (gnome) command.insert(command.end(), {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"});
-    for (const auto& word : app.argv)
-      command.push_back(word == "{doc}" ? (folder / "document.txt").string() : word);
+    const auto opening = helper_test::commandOpening(app, document);
+    command.insert(command.end(), opening.begin(), opening.end());
     if (x11) {
       x11->launch(command, app.bundleId);
     } else {
@@ -101,8 +86,8 @@ int main(int argc, char** argv) {
               .count());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("| %s | %s | %zu | %.0f | %.0f |\n", kind.c_str(), app.toolkit, elements,
-                ms[ms.size() / 2], ms.front());
+    std::printf("| %s | %s %s | %zu | %.0f | %.0f |\n", kind.c_str(), app.toolkit,
+                app.argv.front().c_str(), elements, ms[ms.size() / 2], ms.front());
   }
   return 0;
 }

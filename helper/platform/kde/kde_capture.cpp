@@ -39,6 +39,20 @@ Image crop(const Image& image, const Rect& area) {
   return out;
 }
 
+// A window's picture as KWin sends it covers the client's buffer when that is larger than the
+// frame (client-side shadows: GTK's windows), and the frame otherwise (KWin's decoration): the
+// frame is cut out of the first.
+Image framePicture(const Image& picture, const kde::KWinWindow& window) {
+  const bool wholeBuffer = static_cast<double>(picture.width) == window.buffer.width &&
+                           static_cast<double>(picture.height) == window.buffer.height;
+  if (!wholeBuffer ||
+      (window.buffer.width == window.frame.width && window.buffer.height == window.frame.height)) {
+    return picture;
+  }
+  return crop(picture, {window.frame.x - window.buffer.x, window.frame.y - window.buffer.y,
+                        window.frame.width, window.frame.height});
+}
+
 // KWin's screenshots; `requestScreenCaptureAccess` does Plasma's set-up (plasma_setup.h).
 class KdeCapture final : public CaptureService {
  public:
@@ -79,7 +93,8 @@ Image KdeCapture::captureImage(const ContentFilter& filter,
       throw ServiceError("The window " + std::to_string(single->window.windowID) +
                          " is no longer available");
     }
-    return fitImage(kde::captureKWinWindow(window->internalId), configuration);
+    return fitImage(framePicture(kde::captureKWinWindow(window->internalId), *window),
+                    configuration);
   }
   // The screen as shown: KWin pictures the whole desktop, which is cut to the display.
   const auto* excludingWindows = std::get_if<DisplayExcludingWindowsFilter>(&filter);

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/child_process.h"
 #include "common/testing/subprocess.h"
-#include "common/testing/temp_dir.h"
+#include "helper/test/support/session_processes.h"
 
 namespace helper_test {
 
@@ -28,10 +27,10 @@ class DesktopSession {
 
   // The environment of everything run in the session (DISPLAY, the bus, HOME, XDG folders,
   // the probe's log).
-  const std::vector<std::string>& environment() const { return env_; }
+  const std::vector<std::string>& environment() const { return processes_.environment(); }
   std::string display() const { return ":" + std::to_string(displayNumber_); }
   // The session's own folder, for files the applications open; removed with the session.
-  const std::filesystem::path& folder() const { return dir_.path(); }
+  const std::filesystem::path& folder() const { return processes_.folder(); }
   // Installs a desktop entry `id` with `name`, the Exec line `exec` and the window class
   // `wmClass` in the session's applications folder, ahead of the system's entries, so that the
   // helper lists and launches it.
@@ -60,20 +59,16 @@ class DesktopSession {
   static constexpr const char* kProbeName = "Velto Probe";
 
  private:
-  DesktopSession() = default;
+  DesktopSession() : processes_("velto-desktop") {}
   void startDisplay();
   void startBus();
   void startWindowManager();
   void startProbe();
 
-  // Directly under /tmp whatever TMPDIR says: the bus's socket lives in it, and a socket's path
-  // may not be longer than 107 bytes. Removed after the children have ended.
-  testing_support::TempDir dir_{"velto-desktop", "/tmp"};
-  int displayNumber_ = -1;
-  std::vector<std::string> env_;
-  pid_t probePid_ = 0;
   // Ended in reverse order of starting: the probe first, the display last.
-  std::vector<std::unique_ptr<testing_support::ChildProcess>> children_;
+  SessionProcesses processes_;
+  int displayNumber_ = -1;
+  pid_t probePid_ = 0;
 };
 
 }  // namespace helper_test

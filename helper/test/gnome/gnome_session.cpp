@@ -4,14 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
-#include "common/testing/files.h"
 #include "helper/platform/gnome/extension_install.h"
 #include "helper/platform/service_error.h"
-#include "helper/test/helper_process.h"
 
 namespace helper_test {
 namespace {
@@ -19,31 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::gnome::ShellWindow;
-using testing_support::readFile;
 
 constexpr const char* kWaylandDisplay = "wayland-velto";
-
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const auto end = std::min(dirs.find(':', start), dirs.size());
-    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
-bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 void setInThisProcess(const std::string& entry) {
   const auto eq = entry.find('=');
@@ -65,8 +39,8 @@ std::unique_ptr<GnomeSession> GnomeSession::start(std::string& whyNot) {
   platform::gnome::installShellExtension(session->dataHome());
   session->startMedia();
   if (!session->startShell()) {
-    whyNot = "gnome-shell cannot start here; its log says: " +
-             readFile(session->folder() / "gnome-shell.log");
+    whyNot =
+        "gnome-shell cannot start here; its log says: " + session->processes_.log("gnome-shell");
     return nullptr;
   }
   return session;
@@ -75,48 +49,20 @@ std::unique_ptr<GnomeSession> GnomeSession::start(std::string& whyNot) {
 GnomeSession::~GnomeSession() {
   bus_.reset();
   sharedBus_.reset();
-  while (!children_.empty()) children_.pop_back();
-}
-
-void GnomeSession::startChild(const std::vector<std::string>& argv, const std::string& name,
-                              const std::vector<std::string>& extraEnv) {
-  testing_support::ChildOptions options;
-  options.env = env_;
-  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-  options.outputPath = (dir_.path() / (name + ".log")).string();
-  children_.push_back(std::make_unique<testing_support::ChildProcess>(argv, options));
 }
 
 void GnomeSession::startBuses() {
-  for (const auto* sub : {"home", "share", "config", "run"}) {
-    fs::create_directories(dir_.path() / sub);
-  }
-  fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-  env_ = {"HOME=" + (dir_.path() / "home").string(),
-          "XDG_DATA_HOME=" + dataHome().string(),
-          "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-          "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string(),
-          std::string("WAYLAND_DISPLAY=") + kWaylandDisplay,
-          "XDG_SESSION_TYPE=wayland",
-          "XDG_CURRENT_DESKTOP=GNOME",
-          "DISPLAY=",
-          "VELTO_SIM_SCENE=",
-          "NO_AT_BRIDGE=",
-          "GTK_A11Y=atspi"};
+  auto& env = processes_.environment();
+  processes_.addUserFolders();
+  env.insert(env.end(), {std::string("WAYLAND_DISPLAY=") + kWaylandDisplay,
+                         "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+                         "DISPLAY=", "VELTO_SIM_SCENE=", "NO_AT_BRIDGE=", "GTK_A11Y=atspi"});
+  const auto sessionBus = processes_.startBus("bus");
   // GNOME Shell exits without a system bus to reach logind on: a second private bus stands in.
-  for (const auto* name : {"bus", "system-bus"}) {
-    const auto socket = dir_.path() / name;
-    startChild({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                "--address=unix:path=" + socket.string()},
-               name);
-    if (!waitUntil([&] { return fs::exists(socket); }, 10s)) {
-      throw std::runtime_error(std::string("the bus did not start: ") +
-                               readFile(dir_.path() / (std::string(name) + ".log")));
-    }
-  }
-  env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_.path() / "bus").string());
-  env_.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir_.path() / "system-bus").string());
-  for (const auto& entry : env_) setInThisProcess(entry);
+  const auto systemBus = processes_.startBus("system-bus");
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
+  env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
+  for (const auto& entry : env) setInThisProcess(entry);
   ::unsetenv("DISPLAY");
   bus_ = platform::gnome::connectSessionBus();
   // GLib's shared connection, which GSettings uses, raises SIGTERM in this process when its bus
@@ -128,27 +74,28 @@ void GnomeSession::startBuses() {
 
 void GnomeSession::startMedia() {
   // Mutter's screen casts go into PipeWire, whose sessions WirePlumber manages.
-  startChild({"pipewire"}, "pipewire");
-  if (!waitUntil([&] { return fs::exists(dir_.path() / "run/pipewire-0"); }, 10s)) {
-    throw std::runtime_error("pipewire did not start: " + readFile(dir_.path() / "pipewire.log"));
+  processes_.start({"pipewire"}, "pipewire");
+  if (!waitUntil([&] { return fs::exists(folder() / "run/pipewire-0"); }, 10s)) {
+    throw std::runtime_error("pipewire did not start: " + processes_.log("pipewire"));
   }
-  startChild({"wireplumber"}, "wireplumber");
+  processes_.start({"wireplumber"}, "wireplumber");
 }
 
 bool GnomeSession::startShell() {
   // The shell leaves this marker while it starts and turns user extensions off when it finds
   // one from an earlier start that never finished.
-  fs::remove(dir_.path() / "run/gnome-shell-disable-extensions");
-  startChild({"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
-              "--wayland-display", kWaylandDisplay},
-             "gnome-shell");
-  auto& shell = *children_.back();
+  fs::remove(folder() / "run/gnome-shell-disable-extensions");
+  const pid_t shell =
+      processes_.start({"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                        "1280x800", "--wayland-display", kWaylandDisplay},
+                       "gnome-shell");
   const bool loaded = waitUntil(
-      [&] { return !shell.running() || platform::gnome::shellExtensionLoaded(bus()); }, 60s);
-  if (!shell.running()) return false;
+      [&] { return !processes_.running(shell) || platform::gnome::shellExtensionLoaded(bus()); },
+      60s);
+  if (!processes_.running(shell)) return false;
   if (!loaded) {
     throw std::runtime_error("the helper's shell extension did not load; the shell says: " +
-                             readFile(dir_.path() / "gnome-shell.log"));
+                             processes_.log("gnome-shell"));
   }
   // Screen casts need Mutter's service, which comes up with the shell but not at once.
   if (!waitUntil(
@@ -162,8 +109,7 @@ bool GnomeSession::startShell() {
 
 ShellWindow GnomeSession::launchApp(const std::vector<std::string>& argv, const std::string& name,
                                     const std::vector<std::string>& extraEnv) {
-  startChild(argv, name, extraEnv);
-  const pid_t pid = children_.back()->pid();
+  const pid_t pid = processes_.start(argv, name, extraEnv);
   std::optional<ShellWindow> found;
   waitUntil(
       [&] {
@@ -178,8 +124,7 @@ ShellWindow GnomeSession::launchApp(const std::vector<std::string>& argv, const 
       },
       60s);
   if (!found) {
-    throw std::runtime_error(
-        name + " showed no window; its log says: " + readFile(dir_.path() / (name + ".log")));
+    throw std::runtime_error(name + " showed no window; its log says: " + processes_.log(name));
   }
   return *found;
 }
@@ -204,14 +149,13 @@ ShellWindow GnomeSession::window(std::uint64_t id) const {
   throw std::runtime_error("the window " + std::to_string(id) + " has gone");
 }
 
-testing_support::ProcessResult GnomeSession::run(const std::string& cmd,
-                                                 const boost::json::object& args) const {
-  return runHelper(env_, cmd, args);
+pid_t GnomeSession::launch(const std::vector<std::string>& argv, const std::string& name,
+                           const std::vector<std::string>& extraEnv) {
+  return static_cast<pid_t>(launchApp(argv, name, extraEnv).pid);
 }
 
-boost::json::object GnomeSession::result(const std::string& cmd,
-                                         const boost::json::object& args) const {
-  return helperResult(env_, cmd, args);
+std::filesystem::path GnomeSession::helperSetUp() const {
+  return platform::gnome::shellExtensionFolder(dataHome());
 }
 
 }  // namespace helper_test

@@ -8,31 +8,24 @@
 // test executable.
 #pragma once
 
-#include <sys/types.h>
-
-#include <boost/json/object.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/testing/child_process.h"
-#include "common/testing/subprocess.h"
-#include "common/testing/temp_dir.h"
 #include "helper/platform/gnome/session_bus.h"
 #include "helper/platform/gnome/shell_extension.h"
+#include "helper/test/wayland/wayland_session.h"
 
 namespace helper_test {
 
-class GnomeSession {
+class GnomeSession : public WaylandSession {
  public:
   // Starts the session; absent with the reason in `whyNot` when gnome-shell is not installed or
   // cannot start (tests then skip). Other failures throw.
   static std::unique_ptr<GnomeSession> start(std::string& whyNot);
-  ~GnomeSession();
+  ~GnomeSession() override;
 
-  const std::vector<std::string>& environment() const { return env_; }
-  const std::filesystem::path& folder() const { return dir_.path(); }
-  std::filesystem::path dataHome() const { return dir_.path() / "share"; }
+  std::filesystem::path dataHome() const { return folder() / "share"; }
   // The session bus, a connection of this process's own.
   GDBusConnection* bus() const { return bus_.get(); }
 
@@ -45,31 +38,25 @@ class GnomeSession {
   platform::gnome::ShellWindow launchCalculator();  // GTK 4
   platform::gnome::ShellWindow launchMousepad();    // GTK 3
   platform::gnome::ShellWindow launchFeatherPad();  // Qt 5
+  // launchApp's, returning the pid.
+  pid_t launch(const std::vector<std::string>& argv, const std::string& name,
+               const std::vector<std::string>& extraEnv = {}) override;
+  // The helper's shell extension.
+  std::filesystem::path helperSetUp() const override;
 
   // The shell's current record of the window `id`; throws when it has gone.
   platform::gnome::ShellWindow window(std::uint64_t id) const;
 
-  // A run of the built helper (HELPER_PATH) in the session, one command.
-  testing_support::ProcessResult run(const std::string& cmd,
-                                     const boost::json::object& args = {}) const;
-  // The reply's "result"; fails the test when the reply is not a successful JSON object.
-  boost::json::object result(const std::string& cmd, const boost::json::object& args = {}) const;
-
  private:
-  GnomeSession() = default;
+  GnomeSession() : WaylandSession("velto-gnome") {}
   void startBuses();
   void startMedia();
   // Whether the shell came up with the extension; false when gnome-shell exited.
   bool startShell();
-  void startChild(const std::vector<std::string>& argv, const std::string& name,
-                  const std::vector<std::string>& extraEnv = {});
 
-  testing_support::TempDir dir_{"velto-gnome", "/tmp"};
-  std::vector<std::string> env_;
+  // Closed before the buses end.
   platform::gnome::Connection bus_;
   platform::gnome::Connection sharedBus_;
-  // Ended in reverse order of starting: the applications first, the buses last.
-  std::vector<std::unique_ptr<testing_support::ChildProcess>> children_;
 };
 
 }  // namespace helper_test
