@@ -278,6 +278,14 @@ TEST_F(QemuGuest, FallsBackToTcgPowersOffSurvivesAKilledQemuAndEndsWithItsMachin
   EXPECT_EQ(vz_vm_state(handle), 1);
   ASSERT_EQ(qemuChildren().size(), 1u);
   EXPECT_EQ(acceleratorOf(qemuChildren().front()), "tcg");
+  // Before its drivers have loaded (the kernel has not written to its console yet) the guest can
+  // answer no connection: the connect times out instead of handing out a stream nobody accepted.
+  int32_t early = -1;
+  const Outcome tooEarly = connect(handle, kEchoPort, &early);
+  if (readFile(dir_.file("kernel.log")).find("Linux version") == std::string::npos) {
+    EXPECT_EQ(tooEarly, (Outcome{-1, "connectVsock: Connection timed out"}));
+  }
+  if (tooEarly.result == 0) ::close(early);
   const std::string firstLog = awaitReady(dir_.file("console.log"), 1);
   if (firstTest_) {
     EXPECT_EQ(occurrences(firstLog, kFallbackNote), kvmDevice_ ? 1u : 0u) << firstLog;

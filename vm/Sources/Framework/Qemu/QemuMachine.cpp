@@ -539,10 +539,14 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
     } catch (const Error&) {
       // The connection, if made, does not depend on the forward any more.
     }
-    if (!connected || outcome == Forwarded::refused) {
+    if (!connected || outcome != Forwarded::accepted) {
       if (fd >= 0) ::close(fd);
-      // A guest port nobody listens on resets the connection, as over vsock.
-      throw posixError(connected ? ECONNRESET : err, "");
+      // A guest port nobody listens on resets the connection, as over vsock; a guest that does
+      // not answer at all (still booting) times it out, and its stream would never carry bytes.
+      throw posixError(!connected                      ? err
+                       : outcome == Forwarded::refused ? ECONNRESET
+                                                       : ETIMEDOUT,
+                       "");
     }
     return fd;
   }
