@@ -228,9 +228,25 @@ TEST_F(QemuGuest, BootsSharesTalksStopsAndRestarts) {
   EXPECT_EQ(readExactly(first, 6), "hello\n");
   ::close(first);
   ::close(second);
-  int32_t unserved = -1;
-  EXPECT_EQ(connect(handle, 1027, &unserved),
-            (Outcome{-1, "connectVsock: Connection reset by peer"}));
+  struct Unreachable {
+    uint32_t port;
+    const char* error;
+  };
+  const int vsock = ::open("/dev/vhost-vsock", O_RDWR | O_CLOEXEC);
+  if (vsock >= 0) ::close(vsock);
+  const Unreachable unreachable[] = {
+      {1027, "connectVsock: Connection reset by peer"},
+      // Over the guest's network, which has no port 0 and none beyond 65535.
+      {0, "connectVsock: Guest port 0 cannot be reached on this host"},
+      {70000, "connectVsock: Guest port 70000 cannot be reached on this host"},
+  };
+  for (const Unreachable& u : unreachable) {
+    if (u.port != 1027 && vsock >= 0) continue;
+    int32_t unserved = -1;
+    const Outcome outcome = connect(handle, u.port, &unserved);
+    EXPECT_EQ(outcome.result, -1) << u.port;
+    EXPECT_TRUE(outcome.error.starts_with(u.error)) << u.port << ": " << outcome.error;
+  }
 
   // A new folder, a replaced one and a read-only one, all without a restart.
   std::filesystem::create_directory(dir_.file("extra"));

@@ -520,6 +520,12 @@ class QemuMachine : public QueuedMachine, public std::enable_shared_from_this<Qe
   // Without host vsock: a TCP stream to the same port of the guest through the NAT network,
   // over a loopback forward that exists only while the connection is made.
   int connectThroughForward(uint32_t port) {
+    if (port == 0 || port > 65535) {
+      throw failure("Guest port " + std::to_string(port) +
+                    " cannot be reached on this host: without a host vsock device "
+                    "(/dev/vhost-vsock) the guest's ports 1 to 65535 are reached over its "
+                    "network.");
+    }
     const uint16_t hostPort = freeLoopbackPort();
     const std::string rule = "tcp:127.0.0.1:" + std::to_string(hostPort);
     monitorCommand("hostfwd_add " + std::string(kNetworkId) + " " + rule +
