@@ -2,6 +2,7 @@
 
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
+#include "helper/platform/atspi/window_match.h"
 #include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
@@ -317,6 +318,26 @@ AXResult<AttributeValue> stateAttribute(AtspiAccessible* object, AtspiStateType 
   return ok(hasState(object, state) == present);
 }
 
+// Whether the window server keeps the accessible window `object` minimized. GTK 4 and Qt 5 set
+// no "iconified" state on their minimized windows (GTK 3 does), which would leave such a window
+// looking like one on another desktop.
+bool minimizedByWindowServer(WindowService& windows, AtspiAccessible* object) {
+  CallError error;
+  const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(object, error.out()));
+  const auto extents = extentsOf(object);
+  if (error.failed() || !extents.ok()) return false;
+  const auto list = windows.windowList();
+  if (!list) return false;
+  const auto match = matchWindow(pid, *extents.value, *list);
+  if (!match) return false;
+  for (const auto& entry : *list) {
+    if (entry.number == static_cast<std::int64_t>(match->number)) {
+      return entry.minimized.value_or(false);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 AXResult<AttributeValue> readAttribute(WindowService& windows, AtspiAccessible* object,
@@ -359,7 +380,7 @@ AXResult<AttributeValue> readAttribute(WindowService& windows, AtspiAccessible* 
   }
   if (attribute == "AXFocused") return stateAttribute(object, ATSPI_STATE_FOCUSED, true);
   if (window && attribute == "AXMinimized") {
-    return stateAttribute(object, ATSPI_STATE_ICONIFIED, true);
+    return ok(hasState(object, ATSPI_STATE_ICONIFIED) || minimizedByWindowServer(windows, object));
   }
   if (window && attribute == "AXMain") return stateAttribute(object, ATSPI_STATE_ACTIVE, true);
   if (application && attribute == "AXWindows") {

@@ -18,6 +18,7 @@ namespace {
 using boost::json::object;
 using helper_test::BackgroundAppTest;
 using helper_test::DesktopSession;
+using helper_test::minimizeWindow;
 using helper_test::moveWindow;
 using helper_test::ToolkitApp;
 using namespace std::chrono_literals;
@@ -28,6 +29,10 @@ const ToolkitApp kChromium{"Chromium", "chromium", "Chromium", "Chromium",
 
 const ToolkitApp kCalculator{"Gtk4", "org.gnome.Calculator", "Calculator", "gnome-calculator",
                              "gnome-calculator"};
+const ToolkitApp kMousepad{"Gtk3", "org.xfce.mousepad", "Mousepad", "Mousepad",
+                           "mousepad {dir}/document.txt"};
+const ToolkitApp kFeatherpad{
+    "Qt5", "featherpad", "FeatherPad", "FeatherPad", "featherpad {dir}/document.txt", false};
 
 // Where the calculator's window is moved: openbox puts a first window at the screen's top-left
 // corner, where GTK 4's coordinates (measured from the window) and the screen's would agree.
@@ -95,12 +100,34 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(state(), before) << app.toolkit;
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest,
-                         ::testing::Values(ToolkitApp{"Gtk3", "org.xfce.mousepad", "Mousepad",
-                                                      "Mousepad", "mousepad {dir}/document.txt"},
-                                           ToolkitApp{"Qt5", "featherpad", "FeatherPad",
-                                                      "FeatherPad", "featherpad {dir}/document.txt",
-                                                      false}),
+INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest, ::testing::Values(kMousepad, kFeatherpad),
+                         [](const auto& info) { return std::string(info.param.toolkit); });
+
+class MinimizedWindowTest : public BackgroundAppTest,
+                            public ::testing::WithParamInterface<ToolkitApp> {};
+
+// A minimized window is listed as minimized, not as one on another desktop, whether its toolkit
+// tells accessibility so (GTK 3) or not (GTK 4, Qt 5).
+TEST_P(MinimizedWindowTest, IsListedAsMinimized) {
+  install(GetParam());
+  ASSERT_FALSE(launch("AXTextArea").empty());
+  const auto shown = result("list_windows", args({})).at("windows").at(0).as_object();
+  EXPECT_EQ(shown.at("is_minimized"), false) << shown;
+  minimizeWindow(session(), shown.at("window_id").as_int64());
+
+  object listed;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    listed = result("list_windows", args({})).at("windows").at(0).as_object();
+    if (listed.at("is_minimized") == true) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(listed.at("window_id"), shown.at("window_id"));
+  EXPECT_EQ(listed.at("is_minimized"), true) << listed;
+  EXPECT_EQ(listed.at("is_off_space"), false) << listed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, MinimizedWindowTest,
+                         ::testing::Values(kCalculator, kMousepad, kFeatherpad),
                          [](const auto& info) { return std::string(info.param.toolkit); });
 
 using ChromiumTest = BackgroundAppTest;
