@@ -100,6 +100,30 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(state(), before) << app.toolkit;
 }
 
+// Text typed beyond the end of the first line goes in at that line's end. Qt reports every
+// line's characters at the first line's height, where a search among all of them ended at the
+// end of the document.
+TEST_P(EditorTest, TextTypedBeyondTheFirstLinesEndLandsThere) {
+  const auto& app = GetParam();
+  auto area = launch("AXTextArea");
+  ASSERT_FALSE(area.empty());
+  const auto& frame = area.at("frame_px").as_array();
+  const auto middleX = frame[0].as_int64() + frame[2].as_int64() / 2;
+  // The first line in view, whatever another test scrolled.
+  result("scroll", args({{"dy", -100}, {"x", middleX}, {"y", frame[1].as_int64() + 100}}));
+  std::this_thread::sleep_for(300ms);
+  auto typed =
+      result("type", args({{"text", "BBB"}, {"x", middleX}, {"y", frame[1].as_int64() + 4}}));
+  EXPECT_EQ(typed.at("path"), "ax") << app.toolkit << ": " << typed;
+  auto text = textValue();
+  for (int attempt = 0; attempt < 30 && text.find("BBB") == std::string::npos; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    text = textValue();
+  }
+  EXPECT_TRUE(text.substr(0, text.find('\n')).ends_with("line oneBBB"))
+      << app.toolkit << ": " << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest, ::testing::Values(kMousepad, kFeatherpad),
                          [](const auto& info) { return std::string(info.param.toolkit); });
 
