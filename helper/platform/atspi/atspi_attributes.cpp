@@ -252,6 +252,21 @@ AXResult<AttributeValue> ownVerticalScrollBar(AtspiAccessible* view) {
   return AXError::noValue;
 }
 
+// Whether `object` belongs to a Qt application, whose text offsets and lengths count UTF-16 units.
+bool qtCounts(AtspiAccessible* object) {
+  const auto toolkit = toolkitOf(object);
+  return toolkit && g_ascii_strcasecmp(toolkit->name.c_str(), "qt") == 0;
+}
+
+// The UTF-16 units of valid UTF-8 `text`: one per character, two for one beyond the BMP.
+gint utf16Length(const std::string& text) {
+  gint units = 0;
+  for (const gchar* at = text.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    units += g_utf8_get_char(at) > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
 // Replaces the selection, or inserts at the caret, and puts the caret after the new text.
 AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
@@ -274,16 +289,20 @@ AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   }
   if (error.failed()) return AXError::cannotComplete;
   if (!deleted) return AXError::failure;
-  // The length is in bytes; the position and the caret count characters.
-  if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(),
-                                       static_cast<gint>(inserted.size()), error.out())) {
+  // GTK and Chromium take the length in bytes, Qt in UTF-16 units (and reads that many, past
+  // the end of a shorter text); the position and the caret count characters, for Qt UTF-16 units.
+  const auto length = qtCounts(object) ? utf16Length(inserted) : static_cast<gint>(inserted.size());
+  if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(), length,
+                                       error.out())) {
     return error.failed() ? AXError::cannotComplete : AXError::failure;
   }
-  const auto characters = g_utf8_strlen(inserted.c_str(), static_cast<gssize>(inserted.size()));
+  const auto characters = qtCounts(object)
+                              ? length
+                              : static_cast<gint>(g_utf8_strlen(
+                                    inserted.c_str(), static_cast<gssize>(inserted.size())));
   // Some toolkits move the caret themselves or refuse to; the text is in either way.
   CallError caretError;
-  atspi_text_set_caret_offset(text.get(), position + static_cast<gint>(characters),
-                              caretError.out());
+  atspi_text_set_caret_offset(text.get(), position + characters, caretError.out());
   return AXError::success;
 }
 

@@ -100,10 +100,11 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(state(), before) << app.toolkit;
 }
 
-// Text typed beyond the end of the first line goes in at that line's end. Qt reports every
-// line's characters at the first line's height, where a search among all of them ended at the
-// end of the document.
-TEST_P(EditorTest, TextTypedBeyondTheFirstLinesEndLandsThere) {
+// Text typed beyond the end of the first line goes in at that line's end, as given. Qt reports
+// every line's characters at the first line's height, where a search among all of them ended at
+// the end of the document; it takes the length of the text in UTF-16 units and inserted what lay
+// in memory after a text shorter than its length in bytes.
+TEST_P(EditorTest, TextTypedBeyondTheFirstLinesEndLandsThereAsGiven) {
   const auto& app = GetParam();
   auto area = launch("AXTextArea");
   ASSERT_FALSE(area.empty());
@@ -113,15 +114,14 @@ TEST_P(EditorTest, TextTypedBeyondTheFirstLinesEndLandsThere) {
   result("scroll", args({{"dy", -100}, {"x", middleX}, {"y", frame[1].as_int64() + 100}}));
   std::this_thread::sleep_for(300ms);
   auto typed =
-      result("type", args({{"text", "BBB"}, {"x", middleX}, {"y", frame[1].as_int64() + 4}}));
+      result("type", args({{"text", "Bé€"}, {"x", middleX}, {"y", frame[1].as_int64() + 4}}));
   EXPECT_EQ(typed.at("path"), "ax") << app.toolkit << ": " << typed;
   auto text = textValue();
-  for (int attempt = 0; attempt < 30 && text.find("BBB") == std::string::npos; ++attempt) {
+  for (int attempt = 0; attempt < 30 && text.find("Bé€") == std::string::npos; ++attempt) {
     std::this_thread::sleep_for(100ms);
     text = textValue();
   }
-  EXPECT_TRUE(text.substr(0, text.find('\n')).ends_with("line oneBBB"))
-      << app.toolkit << ": " << text;
+  EXPECT_NE(text.find("line oneBé€\nline two\n"), std::string::npos) << app.toolkit << ": " << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest, ::testing::Values(kMousepad, kFeatherpad),
