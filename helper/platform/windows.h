@@ -21,6 +21,9 @@ struct WindowListEntry {
   std::optional<Rect> bounds;  // global space; absent when missing or undecodable
   std::optional<std::string> name;
   std::optional<bool> onScreen;
+  // Whether the window server keeps the window minimized (iconified); absent where it does not
+  // say. Some toolkits do not tell accessibility that their window is minimized.
+  std::optional<bool> minimized;
   // Native Wayland windows only: the rectangles, besides `bounds`, that the compositor places
   // the window's surface in, such as the whole buffer with client-side shadows or the client
   // area inside server-side decorations. A Wayland client cannot know where its window is, so

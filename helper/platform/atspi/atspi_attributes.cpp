@@ -2,6 +2,7 @@
 
 #include "helper/platform/atspi/atspi_queries.h"
 #include "helper/platform/atspi/atspi_roles.h"
+#include "helper/platform/atspi/window_match.h"
 #include "helper/platform/atspi/window_placement.h"
 
 namespace platform::atspi {
@@ -251,6 +252,21 @@ AXResult<AttributeValue> ownVerticalScrollBar(AtspiAccessible* view) {
   return AXError::noValue;
 }
 
+// Whether `object` belongs to a Qt application, whose text offsets and lengths count UTF-16 units.
+bool qtCounts(AtspiAccessible* object) {
+  const auto toolkit = toolkitOf(object);
+  return toolkit && g_ascii_strcasecmp(toolkit->name.c_str(), "qt") == 0;
+}
+
+// The UTF-16 units of valid UTF-8 `text`: one per character, two for one beyond the BMP.
+gint utf16Length(const std::string& text) {
+  gint units = 0;
+  for (const gchar* at = text.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    units += g_utf8_get_char(at) > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
 // Replaces the selection, or inserts at the caret, and puts the caret after the new text.
 AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
@@ -273,16 +289,20 @@ AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   }
   if (error.failed()) return AXError::cannotComplete;
   if (!deleted) return AXError::failure;
-  // The length is in bytes; the position and the caret count characters.
-  if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(),
-                                       static_cast<gint>(inserted.size()), error.out())) {
+  // GTK and Chromium take the length in bytes, Qt in UTF-16 units (and reads that many, past
+  // the end of a shorter text); the position and the caret count characters, for Qt UTF-16 units.
+  const auto length = qtCounts(object) ? utf16Length(inserted) : static_cast<gint>(inserted.size());
+  if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(), length,
+                                       error.out())) {
     return error.failed() ? AXError::cannotComplete : AXError::failure;
   }
-  const auto characters = g_utf8_strlen(inserted.c_str(), static_cast<gssize>(inserted.size()));
+  const auto characters = qtCounts(object)
+                              ? length
+                              : static_cast<gint>(g_utf8_strlen(
+                                    inserted.c_str(), static_cast<gssize>(inserted.size())));
   // Some toolkits move the caret themselves or refuse to; the text is in either way.
   CallError caretError;
-  atspi_text_set_caret_offset(text.get(), position + static_cast<gint>(characters),
-                              caretError.out());
+  atspi_text_set_caret_offset(text.get(), position + characters, caretError.out());
   return AXError::success;
 }
 
@@ -315,6 +335,26 @@ AXError writeValue(AtspiAccessible* object, const AttributeValue& value) {
 AXResult<AttributeValue> stateAttribute(AtspiAccessible* object, AtspiStateType state,
                                         bool present) {
   return ok(hasState(object, state) == present);
+}
+
+// Whether the window server keeps the accessible window `object` minimized. GTK 4 and Qt 5 set
+// no "iconified" state on their minimized windows (GTK 3 does), which would leave such a window
+// looking like one on another desktop.
+bool minimizedByWindowServer(WindowService& windows, AtspiAccessible* object) {
+  CallError error;
+  const auto pid = static_cast<Pid>(atspi_accessible_get_process_id(object, error.out()));
+  const auto extents = extentsOf(object);
+  if (error.failed() || !extents.ok()) return false;
+  const auto list = windows.windowList();
+  if (!list) return false;
+  const auto match = matchWindow(pid, *extents.value, *list);
+  if (!match) return false;
+  for (const auto& entry : *list) {
+    if (entry.number == static_cast<std::int64_t>(match->number)) {
+      return entry.minimized.value_or(false);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -359,7 +399,7 @@ AXResult<AttributeValue> readAttribute(WindowService& windows, AtspiAccessible* 
   }
   if (attribute == "AXFocused") return stateAttribute(object, ATSPI_STATE_FOCUSED, true);
   if (window && attribute == "AXMinimized") {
-    return stateAttribute(object, ATSPI_STATE_ICONIFIED, true);
+    return ok(hasState(object, ATSPI_STATE_ICONIFIED) || minimizedByWindowServer(windows, object));
   }
   if (window && attribute == "AXMain") return stateAttribute(object, ATSPI_STATE_ACTIVE, true);
   if (application && attribute == "AXWindows") {

@@ -29,6 +29,20 @@ std::string takeString(gchar* text) {
   return out;
 }
 
+std::optional<Toolkit> toolkitOf(AtspiAccessible* object) {
+  CallError error;
+  // The toolkit is a property of the application object alone.
+  Owned<AtspiAccessible> application(atspi_accessible_get_application(object, error.out()));
+  if (error.failed() || !application) return std::nullopt;
+  Toolkit toolkit;
+  toolkit.name = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+  if (error.failed()) return std::nullopt;
+  toolkit.version =
+      takeString(atspi_accessible_get_toolkit_version(application.get(), error.out()));
+  if (error.failed()) return std::nullopt;
+  return toolkit;
+}
+
 Owned<AtspiAccessible> share(AtspiAccessible* object) {
   return Owned<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object)));
 }

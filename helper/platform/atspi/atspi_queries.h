@@ -51,6 +51,14 @@ AXResult<Rect> screenRect(const AtspiRect& extents);
 // The application's windows: its children with a window role, active ones first.
 std::vector<Owned<AtspiAccessible>> windowsOf(AtspiAccessible* application);
 
+// The toolkit of the application that `object` belongs to, as it names itself ("GTK", "Qt"...),
+// and its version; absent when the application does not say.
+struct Toolkit {
+  std::string name;
+  std::string version;
+};
+std::optional<Toolkit> toolkitOf(AtspiAccessible* object);
+
 // A string libatspi handed over, freed here.
 std::string takeString(gchar* text);
 

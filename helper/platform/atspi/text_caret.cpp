@@ -1,6 +1,7 @@
 #include "helper/platform/atspi/text_caret.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -35,26 +36,20 @@ bool onLine(const std::optional<Box>& box, gint y) {
   return box && box->height > 0 && box->y <= y && y < box->y + box->height;
 }
 
-// The caret offset a click at (x, y) gives, from the characters' extents, for toolkits that
-// answer no offset at a point (Qt's text editors answer -1 everywhere). Characters run in
-// reading order, top to bottom and left to right along a line, so a binary search finds the
-// first one that lies after the point: one whose line lies below it, or on whose line the
-// point is left of the character's middle. A point beyond a line's end gives that line's end.
-// Qt gives characters out of view empty extents (taken as lying after the view) or stale ones,
-// so the answer counts only when a character next to it is on the point's line.
+// The first of the characters before `end` that lies after (x, y): one whose line lies below
+// it, or on whose line the point is left of the character's middle; `end` when none does.
+// Characters run in reading order, top to bottom and left to right along a line, so a binary
+// search finds it. Absent when the application does not answer.
 // `coordinates`: the toolkit's own, in which (x, y) are.
-std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y,
-                                         AtspiCoordType coordinates) {
-  CallError error;
-  const gint count = atspi_text_get_character_count(text, error.out());
-  if (error.failed() || count <= 0) return std::nullopt;
+std::optional<gint> firstCharacterAfter(AtspiText* text, gint end, gint x, gint y,
+                                        AtspiCoordType coordinates) {
   auto after = [&](const Box& box) {
     if (box.height <= 0) return true;
     if (box.y + box.height <= y) return false;
     if (box.y > y) return true;
     return x < box.x + box.width / 2;
   };
-  gint low = 0, high = count;
+  gint low = 0, high = end;
   while (low < high) {
     const gint middle = low + (high - low) / 2;
     auto box = characterBox(text, middle, coordinates);
@@ -65,13 +60,80 @@ std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y,
       low = middle + 1;
     }
   }
-  const auto at = low < count ? characterBox(text, low, coordinates) : std::nullopt;
+  return low;
+}
+
+// The caret offset a click at (x, y) gives, from the extents of the characters before `end`, for
+// toolkits that answer no offset at a point (Qt's text editors answer -1 everywhere). A point
+// beyond a line's end gives that line's end. Qt gives characters out of view empty extents
+// (taken as lying after the view) or stale ones, so the answer counts only when a character
+// next to it is on the point's line.
+std::optional<gint> searchCharacters(AtspiText* text, gint end, gint x, gint y,
+                                     AtspiCoordType coordinates) {
+  const auto low = firstCharacterAfter(text, end, x, y, coordinates);
+  if (!low) return std::nullopt;
+  const auto at = *low < end ? characterBox(text, *low, coordinates) : std::nullopt;
   if (onLine(at, y)) return low;
-  if (low > 0 && onLine(characterBox(text, low - 1, coordinates), y)) {
-    // Past the end of a line: before its line break, or at the end of the text.
-    return low < count ? low - 1 : low;
+  if (*low > 0 && onLine(characterBox(text, *low - 1, coordinates), y)) {
+    // Past the end of a line: before its line break, or at the end of the searched text.
+    return *low < end ? *low - 1 : *low;
   }
   return std::nullopt;
+}
+
+// For a point in a gap above a line (the text's top margin, the space between two lines), the
+// height of the middle of that line, where a click in the gap puts the caret. Absent for a point
+// below every line.
+std::optional<gint> lineBelowGap(AtspiText* text, gint count, gint x, gint y,
+                                 AtspiCoordType coordinates) {
+  const auto low = firstCharacterAfter(text, count, x, y, coordinates);
+  if (!low || *low >= count) return std::nullopt;
+  const auto below = characterBox(text, *low, coordinates);
+  if (!below || below->height <= 0 || below->y <= y) return std::nullopt;
+  if (*low > 0) {
+    const auto above = characterBox(text, *low - 1, coordinates);
+    if (!above || above->height <= 0 || above->y + above->height > y) return std::nullopt;
+  }
+  return below->y + below->height / 2;
+}
+
+// The offset of the first line break before `limit`, else `limit`.
+gint firstLineEnd(AtspiText* text, gint limit) {
+  CallError error;
+  gchar* start = atspi_text_get_text(text, 0, limit, error.out());
+  if (error.failed() || start == nullptr) {
+    g_free(start);
+    return limit;
+  }
+  const gchar* lineBreak = std::strchr(start, '\n');
+  const gint end =
+      lineBreak ? static_cast<gint>(g_utf8_pointer_to_offset(start, lineBreak)) : limit;
+  g_free(start);
+  return end;
+}
+
+std::optional<gint> offsetFromCharacters(AtspiText* text, gint x, gint y,
+                                         AtspiCoordType coordinates) {
+  CallError error;
+  const gint count = atspi_text_get_character_count(text, error.out());
+  if (error.failed() || count <= 0) return std::nullopt;
+  auto found = searchCharacters(text, count, x, y, coordinates);
+  if (!found) {
+    // GTK 4 takes no sent clicks: without an offset the text would go in at its old caret.
+    const auto lineY = lineBelowGap(text, count, x, y, coordinates);
+    if (!lineY) return std::nullopt;
+    y = *lineY;
+    found = searchCharacters(text, count, x, y, coordinates);
+  }
+  if (!found || *found == 0) return found;
+  // Qt's plain-text editors report every line's characters at the height of the first line, where
+  // only the first line's characters are: a point on the first line's height means the first
+  // line, wherever the search among all the lines ended.
+  const gint lineEnd = firstLineEnd(text, *found);
+  if (lineEnd < *found && onLine(characterBox(text, 0, coordinates), y)) {
+    return searchCharacters(text, lineEnd, x, y, coordinates);
+  }
+  return found;
 }
 
 bool caretStandsAt(AtspiText* text, gint offset) {

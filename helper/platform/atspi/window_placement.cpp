@@ -52,15 +52,9 @@ std::uint64_t Placement::withStandIns(std::uint64_t states) const {
 }
 
 bool measuresFromWindow(AtspiAccessible* object) {
-  CallError error;
-  // The toolkit is a property of the application object alone.
-  Owned<AtspiAccessible> application(atspi_accessible_get_application(object, error.out()));
-  if (error.failed() || !application) return false;
-  const auto name = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-  if (error.failed() || g_ascii_strcasecmp(name.c_str(), "gtk") != 0) return false;
-  const auto version =
-      takeString(atspi_accessible_get_toolkit_version(application.get(), error.out()));
-  return !error.failed() && g_ascii_strtoull(version.c_str(), nullptr, 10) >= 4;
+  const auto toolkit = toolkitOf(object);
+  return toolkit && g_ascii_strcasecmp(toolkit->name.c_str(), "gtk") == 0 &&
+         g_ascii_strtoull(toolkit->version.c_str(), nullptr, 10) >= 4;
 }
 
 Placement placementOfWindow(WindowService& windows, bool fromWindow, Pid pid,

@@ -108,6 +108,9 @@ ClientWindow describeWindow(Display* display, Window window) {
     }
     out.onScreen = attributes.map_state == IsViewable;
   }
+  // The window manager sets WM_STATE's first field; the type is WM_STATE itself.
+  out.minimized = longProperty(display, window, "WM_STATE", AnyPropertyType) ==
+                  static_cast<unsigned long>(IconicState);
   auto desktop = longProperty(display, window, "_NET_WM_DESKTOP", XA_CARDINAL);
   auto current =
       longProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL);

@@ -27,7 +27,8 @@ struct ClientWindow {
   std::optional<std::string> title;
   std::optional<platform::Rect> bounds;  // root coordinates of the client area
   bool onScreen = false;
-  bool desktop = false;  // a desktop background window (_NET_WM_WINDOW_TYPE_DESKTOP)
+  bool minimized = false;  // WM_STATE says IconicState
+  bool desktop = false;    // a desktop background window (_NET_WM_WINDOW_TYPE_DESKTOP)
   std::int64_t layer = kNormalLayer;
 };
 

@@ -31,6 +31,7 @@ class X11Windows final : public WindowService {
         entry.bounds = window.bounds;
         entry.name = window.title;
         entry.onScreen = window.onScreen;
+        entry.minimized = window.minimized;
         out.push_back(std::move(entry));
       }
       return std::optional(std::move(out));

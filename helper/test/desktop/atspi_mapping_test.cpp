@@ -92,6 +92,7 @@ platform::WindowListEntry window(std::int64_t pid, std::int64_t number, platform
           .bounds = bounds,
           .name = {},
           .onScreen = true,
+          .minimized = {},
           .surfaces = {}};
 }
 

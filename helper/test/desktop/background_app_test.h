@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "helper/test/desktop/desktop_test.h"
 
@@ -46,20 +47,34 @@ inline void PrintTo(const ToolkitApp& app, std::ostream* out) {
   *out << app.toolkit;
 }
 
+// Runs `calls`, lines of Python with `x` (libX11) and `d` (its display) at hand and the window
+// as `w`, as another client of the display.
+inline void asOtherClient(const DesktopSession& session, std::int64_t window,
+                          const std::string& calls, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                   "import ctypes, sys\n"
+                                   "x = ctypes.CDLL('libX11.so.6')\n"
+                                   "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                   "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+                                   "w = ctypes.c_ulong(int(sys.argv[1]))\n" +
+                                       calls + "x.XSync(d, 0)\n",
+                                   std::to_string(window)};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const auto done = testing_support::runProcess(
+      argv, {.input = {}, .env = session.environment(), .timeout = 10s});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+}
+
 // Moves a client window as another client may (the window manager carries the request out).
 inline void moveWindow(const DesktopSession& session, std::int64_t window, std::int64_t x,
                        std::int64_t y) {
-  const auto moved = testing_support::runProcess(
-      {"/usr/bin/python3", "-c",
-       "import ctypes, sys\n"
-       "x = ctypes.CDLL('libX11.so.6')\n"
-       "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-       "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
-       "x.XMoveWindow(d, ctypes.c_ulong(int(sys.argv[1])), int(sys.argv[2]), int(sys.argv[3]))\n"
-       "x.XSync(d, 0)\n",
-       std::to_string(window), std::to_string(x), std::to_string(y)},
-      {.input = {}, .env = session.environment(), .timeout = 10s});
-  EXPECT_EQ(moved.exitCode, 0) << moved.err;
+  asOtherClient(session, window, "x.XMoveWindow(d, w, int(sys.argv[2]), int(sys.argv[3]))\n",
+                {std::to_string(x), std::to_string(y)});
+}
+
+// Asks the window manager to minimize a client window, as its title bar's button does.
+inline void minimizeWindow(const DesktopSession& session, std::int64_t window) {
+  asOtherClient(session, window, "x.XIconifyWindow(d, w, 0)\n", {});
 }
 
 inline std::string expand(std::string text, const std::string& dir) {

@@ -83,4 +83,27 @@ TEST_F(TextEditorTest, ScrollingMovesABackgroundView) {
   EXPECT_EQ(state(), before);
 }
 
+// A click in the view's margin above the first line puts the caret at that line, and so does
+// text typed there: GTK 4 takes no sent click, so the text used to go in at the old caret.
+TEST_F(TextEditorTest, TextTypedInTheMarginAboveTheFirstLineGoesInThere) {
+  auto view = launch("AXTextArea");
+  ASSERT_FALSE(view.empty());
+  const auto before = parkElsewhere();
+  const auto& frame = view.at("frame_px").as_array();
+  const auto middleX = frame[0].as_int64() + frame[2].as_int64() / 2;
+  const auto middleY = frame[1].as_int64() + frame[3].as_int64() / 2;
+  result("scroll", args({{"dy", -100}, {"x", middleX}, {"y", middleY}}));
+  std::this_thread::sleep_for(300ms);
+  // The caret on a line in the middle of the view first.
+  auto clicked = result("click", args({{"x", middleX}, {"y", middleY}}));
+  EXPECT_EQ(clicked.at("op"), "caret") << clicked;
+
+  auto typed = result(
+      "type",
+      args({{"text", "MMM"}, {"x", frame[0].as_int64() + 2}, {"y", frame[1].as_int64() + 2}}));
+  EXPECT_EQ(typed.at("path"), "ax") << typed;
+  expectTextStartingWith("MMM");
+  EXPECT_EQ(state(), before);
+}
+
 }  // namespace

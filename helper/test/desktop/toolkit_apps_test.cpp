@@ -18,6 +18,7 @@ namespace {
 using boost::json::object;
 using helper_test::BackgroundAppTest;
 using helper_test::DesktopSession;
+using helper_test::minimizeWindow;
 using helper_test::moveWindow;
 using helper_test::ToolkitApp;
 using namespace std::chrono_literals;
@@ -28,6 +29,10 @@ const ToolkitApp kChromium{"Chromium", "chromium", "Chromium", "Chromium",
 
 const ToolkitApp kCalculator{"Gtk4", "org.gnome.Calculator", "Calculator", "gnome-calculator",
                              "gnome-calculator"};
+const ToolkitApp kMousepad{"Gtk3", "org.xfce.mousepad", "Mousepad", "Mousepad",
+                           "mousepad {dir}/document.txt"};
+const ToolkitApp kFeatherpad{
+    "Qt5", "featherpad", "FeatherPad", "FeatherPad", "featherpad {dir}/document.txt", false};
 
 // Where the calculator's window is moved: openbox puts a first window at the screen's top-left
 // corner, where GTK 4's coordinates (measured from the window) and the screen's would agree.
@@ -95,12 +100,58 @@ TEST_P(EditorTest, TypingKeysAndScrollingReachABackgroundEditor) {
   EXPECT_EQ(state(), before) << app.toolkit;
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest,
-                         ::testing::Values(ToolkitApp{"Gtk3", "org.xfce.mousepad", "Mousepad",
-                                                      "Mousepad", "mousepad {dir}/document.txt"},
-                                           ToolkitApp{"Qt5", "featherpad", "FeatherPad",
-                                                      "FeatherPad", "featherpad {dir}/document.txt",
-                                                      false}),
+// Text typed beyond the end of the first line goes in at that line's end, as given. Qt reports
+// every line's characters at the first line's height, where a search among all of them ended at
+// the end of the document; it takes the length of the text in UTF-16 units and inserted what lay
+// in memory after a text shorter than its length in bytes.
+TEST_P(EditorTest, TextTypedBeyondTheFirstLinesEndLandsThereAsGiven) {
+  const auto& app = GetParam();
+  auto area = launch("AXTextArea");
+  ASSERT_FALSE(area.empty());
+  const auto& frame = area.at("frame_px").as_array();
+  const auto middleX = frame[0].as_int64() + frame[2].as_int64() / 2;
+  // The first line in view, whatever another test scrolled.
+  result("scroll", args({{"dy", -100}, {"x", middleX}, {"y", frame[1].as_int64() + 100}}));
+  std::this_thread::sleep_for(300ms);
+  auto typed =
+      result("type", args({{"text", "Bé€"}, {"x", middleX}, {"y", frame[1].as_int64() + 4}}));
+  EXPECT_EQ(typed.at("path"), "ax") << app.toolkit << ": " << typed;
+  auto text = textValue();
+  for (int attempt = 0; attempt < 30 && text.find("Bé€") == std::string::npos; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    text = textValue();
+  }
+  EXPECT_NE(text.find("line oneBé€\nline two\n"), std::string::npos) << app.toolkit << ": " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, EditorTest, ::testing::Values(kMousepad, kFeatherpad),
+                         [](const auto& info) { return std::string(info.param.toolkit); });
+
+class MinimizedWindowTest : public BackgroundAppTest,
+                            public ::testing::WithParamInterface<ToolkitApp> {};
+
+// A minimized window is listed as minimized, not as one on another desktop, whether its toolkit
+// tells accessibility so (GTK 3) or not (GTK 4, Qt 5).
+TEST_P(MinimizedWindowTest, IsListedAsMinimized) {
+  install(GetParam());
+  ASSERT_FALSE(launch("AXTextArea").empty());
+  const auto shown = result("list_windows", args({})).at("windows").at(0).as_object();
+  EXPECT_EQ(shown.at("is_minimized"), false) << shown;
+  minimizeWindow(session(), shown.at("window_id").as_int64());
+
+  object listed;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    listed = result("list_windows", args({})).at("windows").at(0).as_object();
+    if (listed.at("is_minimized") == true) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(listed.at("window_id"), shown.at("window_id"));
+  EXPECT_EQ(listed.at("is_minimized"), true) << listed;
+  EXPECT_EQ(listed.at("is_off_space"), false) << listed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, MinimizedWindowTest,
+                         ::testing::Values(kCalculator, kMousepad, kFeatherpad),
                          [](const auto& info) { return std::string(info.param.toolkit); });
 
 using ChromiumTest = BackgroundAppTest;
