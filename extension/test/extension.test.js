@@ -252,6 +252,17 @@ browserTest('evaluate gives typeof and a JSON value, awaiting promises, and repo
   assert.match((await env.call('evaluate', { code: 'Promise.reject(new Error("nope"))' })).error, /threw: .*nope/);
 });
 
+browserTest('a page\'s dialogs do not stall the tools: alerts are accepted, confirm and prompt cancelled', async () => {
+  ok(await env.call('navigate', { url: `${env.site}/index.html` }));
+  for (const [dialog, answer] of [['alert("hi")', null], ['confirm("Delete it?")', false], ['prompt("Name?", "x")', null]]) {
+    await page(`document.getElementById('open').onclick = () => { window.answer = ${dialog}; window.after = true; }`);
+    ok(await env.call('click', { selector: '#open' }));
+    assert.deepEqual(await page('[window.answer ?? null, window.after]'), [answer, true], dialog);
+    await page('delete window.after');
+  }
+  assert.deepEqual(ok(await env.call('evaluate', { code: 'confirm("From the agent?")' })), { type: 'boolean', value: false });
+});
+
 const magic = (file, bytes) => assert.deepEqual([...fs.readFileSync(file).subarray(0, bytes.length)], bytes, file);
 
 browserTest('screenshot and save_as_pdf come back as PNG, JPEG and PDF files', async () => {
