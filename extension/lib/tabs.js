@@ -5,6 +5,7 @@ const kLoadLimitMs = 20_000;
 /**
  * Runs `start()`, which begins a navigation and resolves to its tab, and waits until the top
  * frame of that tab has loaded or failed, for at most 20 s (a slow page is then left loading).
+ * A move to another part of the same document (a fragment) counts as loaded.
  * Resolves to {tabId, error}: `error` is the browser's network error text, or null.
  * A navigation replaced by another one (net::ERR_ABORTED) keeps the wait going.
  */
@@ -22,6 +23,7 @@ export async function loadTab(start) {
     }
   };
   chrome.webNavigation.onCompleted.addListener(onCompleted);
+  chrome.webNavigation.onReferenceFragmentUpdated.addListener(onCompleted);
   chrome.webNavigation.onErrorOccurred.addListener(onError);
   try {
     const tab = await start();
@@ -38,6 +40,7 @@ export async function loadTab(start) {
     }
   } finally {
     chrome.webNavigation.onCompleted.removeListener(onCompleted);
+    chrome.webNavigation.onReferenceFragmentUpdated.removeListener(onCompleted);
     chrome.webNavigation.onErrorOccurred.removeListener(onError);
   }
 }

@@ -120,6 +120,10 @@ browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session ke
   assert.notEqual(second.tabId, first.tabId);
   const reused = ok(await env.call('navigate', { url: `${env.site}/other.html?again` }, session));
   assert.equal(reused.tabId, second.tabId, 'without newTab the current tab is reused');
+  // A move within the page answers as soon as it is made, not at the end of the load's limit.
+  const before = Date.now();
+  assert.equal(ok(await env.call('navigate', { url: `${env.site}/other.html?again#part` }, session)).url, `${env.site}/other.html?again#part`);
+  assert.ok(Date.now() - before < 10000, `a fragment took ${Date.now() - before} ms`);
 
   const groups = await env.browser.worker.evaluate(
     `chrome.tabGroups.query({ title: 'Tab work' }).then(async (gs) => Promise.all(gs.map(async (g) =>
