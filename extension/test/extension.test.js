@@ -406,6 +406,11 @@ browserTest('unknown tools, missing arguments and browser pages are refused with
   for (const [tool, args] of [['snapshot', {}], ['click', { selector: 'body' }], ['evaluate', { code: '1' }], ['screenshot', {}]]) {
     assert.match((await env.call(tool, args, session)).error, /a page the browser does not let extensions touch/, tool);
   }
+  // A tab the browser refuses to move to a data: URL, silently: an error once the load's limit is
+  // up, never a success that names the page the tab still shows.
+  const data = 'data:text/html,<title>Data</title>';
+  assert.match((await env.call('navigate', { url: data }, session)).error, /did not open it in this tab; try it with newTab/);
+  assert.equal(ok(await env.call('navigate', { url: data, newTab: true }, session)).url, data);
   ok(await env.call('close_session', {}, session));
 });
 
