@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const {
@@ -170,6 +171,18 @@ browserTest('snapshot lists roles, names, values and refs across frames and shad
   }
   const refs = snapshot.match(/@e\d+/g);
   assert.equal(new Set(refs).size, refs.length, 'refs are unique');
+});
+
+browserTest('a page still loading (a frame that never arrives) is read and clicked at once', async (t) => {
+  const held = http.createServer(() => {}); // takes requests and never answers them
+  await new Promise((resolve) => held.listen(0, '127.0.0.1', resolve));
+  t.after(() => new Promise((resolve) => { held.closeAllConnections(); held.close(resolve); }));
+  ok(await env.call('navigate', { url: `${env.site}/other.html` }));
+  await page(`document.body.append(Object.assign(document.createElement('iframe'),
+    { src: 'http://127.0.0.1:${held.address().port}/never', title: 'Held' })); true`);
+  const { snapshot } = ok(await env.call('snapshot'));
+  ok(await env.call('click', { selector: refOf(snapshot, 'button "Open"') }));
+  assert.deepEqual((await page('events')).filter((e) => e.type === 'click').map((e) => [e.id, e.trusted]), [['open', true]]);
 });
 
 browserTest('the snapshot of a large page stays within 50,000 characters and says what it left out', async () => {
