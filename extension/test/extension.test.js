@@ -138,7 +138,9 @@ browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session ke
   const found = ok(await env.call('find_tab', { url: '/index.html', active: true }, session));
   assert.equal(found.tabId, first.tabId);
   assert.equal(await page('document.title', session), 'Fixture page', 'find_tab made the tab current');
-  assert.match((await env.call('find_tab', { url: 'nowhere.invalid' }, session)).error, /No open tab has a URL containing/);
+  // Every tab of the browser was searched: list_tabs, which shows the session's own, would not help.
+  assert.equal((await env.call('find_tab', { url: 'nowhere.invalid' }, session)).error,
+    'No open tab has a URL containing "nowhere.invalid" in any window; navigate to it instead.');
 
   ok(await env.call('close_tab', {}, session));
   assert.deepEqual(ok(await env.call('list_tabs', {}, session)).tabs.map((tab) => tab.tabId), [second.tabId]);
