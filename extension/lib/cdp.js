@@ -45,8 +45,24 @@ chrome.debugger.onEvent.addListener((source, method, params) => {
     return;
   }
   if (source.sessionId) return; // frame sessions serve lookups only
+  if (method === 'Page.javascriptDialogOpening') {
+    answerDialog(source.tabId, params);
+    return;
+  }
   for (const listener of eventListeners) listener(source.tabId, method, params);
 });
+
+/**
+ * A page's alert, confirm, prompt or "leave this page?" dialog stops its scripts and the input
+ * and captures of every tool until someone answers it, and headless or in the background nobody
+ * would. Alerts and leaving are accepted; confirm and prompt get Cancel, so that no action the
+ * page asks about happens unconfirmed.
+ */
+function answerDialog(tabId, { type, message }) {
+  const accept = type === 'alert' || type === 'beforeunload';
+  console.info(`tab ${tabId}: answered the page's ${type} dialog "${message}" with ${accept ? 'OK' : 'Cancel'}`);
+  chrome.debugger.sendCommand({ tabId }, 'Page.handleJavaScriptDialog', { accept }).catch(() => {});
+}
 
 /** Calls `listener(tabId, method, params)` for every protocol event of every attached tab. */
 export function onEvent(listener) {
@@ -84,6 +100,8 @@ async function attach(tabId) {
   // Input to a tab in the background would wait until the tab is shown; focus emulation lets
   // the page take focus and events as if it were in front.
   await chrome.debugger.sendCommand({ tabId }, 'Emulation.setFocusEmulationEnabled', { enabled: true });
+  // Page events announce the page's dialogs (answerDialog) from now on.
+  await chrome.debugger.sendCommand({ tabId }, 'Page.enable');
 }
 
 /** Detaches from the tab now (it may already be gone). */

@@ -41,9 +41,12 @@ function describe(err) {
  */
 export async function runInFrames(target, name, args = []) {
   try {
-    await chrome.scripting.executeScript({ target, files: [kAgentFile] });
+    // At once, on the document as it stands: by default the browser waits until every frame has
+    // loaded, and a page still loading (a frame or a body that never ends) would hold the call.
+    await chrome.scripting.executeScript({ target, files: [kAgentFile], injectImmediately: true });
     return await chrome.scripting.executeScript({
       target,
+      injectImmediately: true,
       func: (fn, fnArgs) => globalThis.veltoPage[fn](...fnArgs),
       args: [name, args],
     });

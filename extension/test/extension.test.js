@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const {
@@ -120,6 +121,10 @@ browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session ke
   assert.notEqual(second.tabId, first.tabId);
   const reused = ok(await env.call('navigate', { url: `${env.site}/other.html?again` }, session));
   assert.equal(reused.tabId, second.tabId, 'without newTab the current tab is reused');
+  // A move within the page answers as soon as it is made, not at the end of the load's limit.
+  const before = Date.now();
+  assert.equal(ok(await env.call('navigate', { url: `${env.site}/other.html?again#part` }, session)).url, `${env.site}/other.html?again#part`);
+  assert.ok(Date.now() - before < 10000, `a fragment took ${Date.now() - before} ms`);
 
   const groups = await env.browser.worker.evaluate(
     `chrome.tabGroups.query({ title: 'Tab work' }).then(async (gs) => Promise.all(gs.map(async (g) =>
@@ -133,7 +138,9 @@ browserTest('tabs: navigate, find_tab, list_tabs, close_tab and close_session ke
   const found = ok(await env.call('find_tab', { url: '/index.html', active: true }, session));
   assert.equal(found.tabId, first.tabId);
   assert.equal(await page('document.title', session), 'Fixture page', 'find_tab made the tab current');
-  assert.match((await env.call('find_tab', { url: 'nowhere.invalid' }, session)).error, /No open tab has a URL containing/);
+  // Every tab of the browser was searched: list_tabs, which shows the session's own, would not help.
+  assert.equal((await env.call('find_tab', { url: 'nowhere.invalid' }, session)).error,
+    'No open tab has a URL containing "nowhere.invalid" in any window; navigate to it instead.');
 
   ok(await env.call('close_tab', {}, session));
   assert.deepEqual(ok(await env.call('list_tabs', {}, session)).tabs.map((tab) => tab.tabId), [second.tabId]);
@@ -166,6 +173,18 @@ browserTest('snapshot lists roles, names, values and refs across frames and shad
   }
   const refs = snapshot.match(/@e\d+/g);
   assert.equal(new Set(refs).size, refs.length, 'refs are unique');
+});
+
+browserTest('a page still loading (a frame that never arrives) is read and clicked at once', async (t) => {
+  const held = http.createServer(() => {}); // takes requests and never answers them
+  await new Promise((resolve) => held.listen(0, '127.0.0.1', resolve));
+  t.after(() => new Promise((resolve) => { held.closeAllConnections(); held.close(resolve); }));
+  ok(await env.call('navigate', { url: `${env.site}/other.html` }));
+  await page(`document.body.append(Object.assign(document.createElement('iframe'),
+    { src: 'http://127.0.0.1:${held.address().port}/never', title: 'Held' })); true`);
+  const { snapshot } = ok(await env.call('snapshot'));
+  ok(await env.call('click', { selector: refOf(snapshot, 'button "Open"') }));
+  assert.deepEqual((await page('events')).filter((e) => e.type === 'click').map((e) => [e.id, e.trusted]), [['open', true]]);
 });
 
 browserTest('the snapshot of a large page stays within 50,000 characters and says what it left out', async () => {
@@ -250,6 +269,17 @@ browserTest('evaluate gives typeof and a JSON value, awaiting promises, and repo
   }
   assert.match((await env.call('evaluate', { code: 'throw new Error("boom")' })).error, /threw: .*boom/);
   assert.match((await env.call('evaluate', { code: 'Promise.reject(new Error("nope"))' })).error, /threw: .*nope/);
+});
+
+browserTest('a page\'s dialogs do not stall the tools: alerts are accepted, confirm and prompt cancelled', async () => {
+  ok(await env.call('navigate', { url: `${env.site}/index.html` }));
+  for (const [dialog, answer] of [['alert("hi")', null], ['confirm("Delete it?")', false], ['prompt("Name?", "x")', null]]) {
+    await page(`document.getElementById('open').onclick = () => { window.answer = ${dialog}; window.after = true; }`);
+    ok(await env.call('click', { selector: '#open' }));
+    assert.deepEqual(await page('[window.answer ?? null, window.after]'), [answer, true], dialog);
+    await page('delete window.after');
+  }
+  assert.deepEqual(ok(await env.call('evaluate', { code: 'confirm("From the agent?")' })), { type: 'boolean', value: false });
 });
 
 const magic = (file, bytes) => assert.deepEqual([...fs.readFileSync(file).subarray(0, bytes.length)], bytes, file);
@@ -391,6 +421,11 @@ browserTest('unknown tools, missing arguments and browser pages are refused with
   for (const [tool, args] of [['snapshot', {}], ['click', { selector: 'body' }], ['evaluate', { code: '1' }], ['screenshot', {}]]) {
     assert.match((await env.call(tool, args, session)).error, /a page the browser does not let extensions touch/, tool);
   }
+  // A tab the browser refuses to move to a data: URL, silently: an error once the load's limit is
+  // up, never a success that names the page the tab still shows.
+  const data = 'data:text/html,<title>Data</title>';
+  assert.match((await env.call('navigate', { url: data }, session)).error, /did not open it in this tab; try it with newTab/);
+  assert.equal(ok(await env.call('navigate', { url: data, newTab: true }, session)).url, data);
   ok(await env.call('close_session', {}, session));
 });
 

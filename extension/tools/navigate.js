@@ -10,8 +10,8 @@ export default async function navigate(args, session) {
   const record = await getSession(session);
   const current = record?.tabs.find((tab) => tab.id === record.current);
   const { tabId, error } = args.newTab === true || !current
-    ? await loadTab(() => chrome.tabs.create({ url, active: true }))
-    : await loadTab(() => chrome.tabs.update(current.id, { url }));
+    ? await loadTab(url, () => chrome.tabs.create({ url, active: true }))
+    : await loadTab(url, () => chrome.tabs.update(current.id, { url }));
   await adoptTab(session, tabId, typeof args.group_title === 'string' ? args.group_title : '');
   if (error) throw new ToolError(`The page ${url} did not load (${error}); check the address, or try again later.`);
   const tab = await chrome.tabs.get(tabId);

@@ -22,8 +22,8 @@ std::vector<Tool> makeTools() {
       {"find_tab",
        "Find an already open tab by URL and make it the current tab. Returns success, the url and "
        "the tab id.",
-       {{"url", ArgType::String, false, "The address (or part of it) of the tab to find"},
-        {"active", ArgType::Boolean, false, "Look for the browser's active tab"}}},
+       {{"url", ArgType::String, true, "The address (or part of it) of the tab to find"},
+        {"active", ArgType::Boolean, false, "Also bring the tab to the front"}}},
       {"snapshot",
        "Read the current page: url, title and an accessibility tree whose interactive elements "
        "carry refs beginning with @e. Act on those refs with click and fill.",

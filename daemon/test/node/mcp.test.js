@@ -44,7 +44,7 @@ test('initialize names the server; tools/list gives every browser tool with its 
   const schema = Object.fromEntries(tools.map((tool) => [tool.name, tool.inputSchema]));
   const cases = [
     ['navigate', ['url'], { url: 'string', newTab: 'boolean', group_title: 'string' }],
-    ['find_tab', undefined, { url: 'string', active: 'boolean' }],
+    ['find_tab', ['url'], { url: 'string', active: 'boolean' }],
     ['click', ['selector'], { selector: 'string' }],
     ['fill', ['selector', 'value'], { selector: 'string', value: 'string' }],
     ['evaluate', ['code'], { code: 'string' }],
@@ -140,6 +140,7 @@ test('bad arguments: the tool says what to correct; an unknown tool is invalid p
   const { client, extension } = await bridge(t, echo);
   const cases = [
     ['navigate', {}, /missing required argument "url"/],
+    ['find_tab', { active: true }, /missing required argument "url"/],
     ['navigate', { url: 'https://a.example/', newTab: 'yes' }, /"newTab" must be true or false/],
     ['screenshot', { format: 'gif' }, /"format" must be one of "png" "jpeg"/],
     ['screenshot', { quality: 50.5 }, /"quality" must be a whole number/],
