@@ -291,15 +291,15 @@ AXError insertAtCaret(AtspiAccessible* object, const std::string& inserted) {
   if (!deleted) return AXError::failure;
   // GTK and Chromium take the length in bytes, Qt in UTF-16 units (and reads that many, past
   // the end of a shorter text); the position and the caret count characters, for Qt UTF-16 units.
-  const auto length = qtCounts(object) ? utf16Length(inserted) : static_cast<gint>(inserted.size());
+  const bool utf16 = qtCounts(object);
+  const auto length = utf16 ? utf16Length(inserted) : static_cast<gint>(inserted.size());
   if (!atspi_editable_text_insert_text(editable.get(), position, inserted.c_str(), length,
                                        error.out())) {
     return error.failed() ? AXError::cannotComplete : AXError::failure;
   }
-  const auto characters = qtCounts(object)
-                              ? length
-                              : static_cast<gint>(g_utf8_strlen(
-                                    inserted.c_str(), static_cast<gssize>(inserted.size())));
+  const auto characters = utf16 ? length
+                                : static_cast<gint>(g_utf8_strlen(
+                                      inserted.c_str(), static_cast<gssize>(inserted.size())));
   // Some toolkits move the caret themselves or refuse to; the text is in either way.
   CallError caretError;
   atspi_text_set_caret_offset(text.get(), position + characters, caretError.out());
